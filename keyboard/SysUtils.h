@@ -1,0 +1,75 @@
+// The program's standard errors and the text helpers every unit shares.
+//
+// All texts are byte strings in code page 932 (Shift-JIS); positions and
+// lengths count bytes. Messages are code page 932 bytes too.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace kivrel {
+
+// Base of every error the program raises or reports. Message() is the
+// text shown to the user, in code page 932.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    const std::string& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    std::string FMessage;
+};
+
+// An index outside its array, or a value the system cannot take:
+// "範囲チェックエラー".
+class ERangeError : public Exception {
+public:
+    ERangeError();
+};
+
+// A text that is no integer: "'%s' は整数ではありません", %s the text.
+class EConvertError : public Exception {
+public:
+    explicit EConvertError(std::string_view Text);
+    const std::string& Text() const noexcept { return FText; }
+
+private:
+    std::string FText;
+};
+
+// A file that cannot be opened: "ファイル %s は開けません", %s the path.
+class EFOpenError : public Exception {
+public:
+    explicit EFOpenError(std::string_view Path);
+};
+
+// The fixed messages, as code page 932 bytes.
+extern const std::string_view RangeErrorText;      // 範囲チェックエラー
+extern const std::string_view ConvertErrorFormat;  // '%s' は整数ではありません
+extern const std::string_view FOpenErrorFormat;    // ファイル %s は開けません
+
+// Replaces the first "%s" of Format with Arg.
+std::string FormatMessage(std::string_view Format, std::string_view Arg);
+
+// Converts Text to a 32-bit signed integer: leading spaces (32 only), then
+// an optional sign and decimal digits, or "$", "x", "X", "0x", "0X" and hex
+// digits (all 32 bits, top bit negative); nothing may follow.
+// Throws EConvertError carrying the whole Text.
+int32_t StrToInt(std::string_view Text);
+
+// True when B opens a double-byte character of code page 932
+// (0x81..0x9F, 0xE0..0xFC).
+constexpr bool IsLeadByte(unsigned char B) noexcept {
+    return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC);
+}
+
+// The text as scans see it: up to its first NUL byte.
+constexpr std::string_view ScanText(std::string_view Text) noexcept {
+    const auto Nul = Text.find('\0');
+    return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
+}
+
+}  // namespace kivrel

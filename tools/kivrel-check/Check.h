@@ -1,0 +1,18 @@
+// The check of one key table file, as kivrel-check prints it.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "BuiltinLayouts.h"
+
+namespace kivrel::check {
+
+// Reads and builds Path with Layout. Success: 0 and a one-line summary
+// (or the JSON tree) on Out. A table that fails to build, or an empty
+// text: 1 with "FILE:LINE:COLUMN: message (in <element>)" on Err (or a
+// JSON error on Out). A file that cannot be opened: 2.
+int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ostream& Out,
+             std::ostream& Err);
+
+}  // namespace kivrel::check

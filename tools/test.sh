@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test:
+#   native (Debug), AddressSanitizer + UndefinedBehaviorSanitizer + LeakSanitizer,
+#   and the Windows build (mingw-w64, i686 and x86-64) under Wine.
+# One Xvfb and one Wine prefix serve the whole run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+
+tools/install-deps.sh test
+
+OUT=${KIVREL_BUILD_ROOT:-$ROOT/build-test}
+mkdir -p "$OUT"
+export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
+
+# --- a display for the end-to-end tests -------------------------------------
+XVFB_PID=""
+cleanup() {
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  if command -v wineserver >/dev/null; then WINEPREFIX="$OUT/wine" wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then DISP=":$n"; break; fi
+done
+Xvfb "$DISP" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X${DISP#:}" ] && break
+  sleep 0.1
+done
+export DISPLAY="$DISP"
+
+# --- Wine: one prefix for the run, windows closing without the 2 s stall ----
+export WINEPREFIX="$OUT/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >"$OUT/wineboot.log" 2>&1 || true
+fi
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+wineserver -w || true
+
+results=()
+run_config() {  # name, cmake args...
+  local name=$1; shift
+  local dir="$OUT/$name"
+  echo "=== $name ==="
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$JOBS"
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 900
+  results+=("$name")
+}
+
+run_config native -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_config sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKIVREL_SANITIZE=address,undefined
+run_config win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake"
+run_config win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake"
+
+echo "All configurations passed: ${results[*]}"

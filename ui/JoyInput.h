@@ -1,0 +1,43 @@
+// Joystick messages and their decoding: pure functions of one message.
+#pragma once
+
+#include <cstdint>
+
+#include "KeyUnit.h"
+
+namespace kivrel {
+
+// A window message: number, two parameters and the result. The
+// parameters are as wide as a pointer, as the system's are; the joystick
+// messages use their low 32 bits only.
+struct TMessage {
+    uint32_t Msg = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+    intptr_t Result = 0;
+};
+
+constexpr uint32_t MM_JOY1MOVE = 0x3A0;
+constexpr uint32_t MM_JOY1BUTTONDOWN = 0x3B5;
+constexpr uint32_t JOY_BUTTON1 = 0x1;
+constexpr uint32_t JOY_BUTTON2 = 0x2;
+constexpr uint32_t JOY_BUTTON3 = 0x4;
+constexpr uint32_t JOY_BUTTON4 = 0x8;
+constexpr uint32_t JOYSTICKID1 = 0;
+constexpr uint32_t JoyCapturePeriod = 30;  // ms
+
+// X: lParam bits 0-15, Y: bits 16-31 (0..65535, small is left / up);
+// ButtonN: wParam bit N-1. Every result is written.
+void DecodeJoyMessage(const TMessage& Message, int32_t& X, int32_t& Y, bool& Button1,
+                      bool& Button2, bool& Button3, bool& Button4) noexcept;
+
+// The direction of the stick position a message carries: each axis in
+// three bands (below 0x4444, below 0xBBBB, the rest), -1 for the centre.
+TDirection JoyDirection(const TMessage& Message) noexcept;
+
+// The lParam a driver posts for position (X, Y).
+constexpr intptr_t JoyLParam(uint32_t X, uint32_t Y) noexcept {
+    return static_cast<intptr_t>(static_cast<int32_t>((X & 0xFFFF) | ((Y & 0xFFFF) << 16)));
+}
+
+}  // namespace kivrel
