@@ -45,7 +45,11 @@ std::string Convert(const char* To, const char* From, std::string_view Text,
         Out += Replacement;
         size_t Skip = 1;
         if (Cp932Source) {
-            if (IsLeadByte(static_cast<unsigned char>(*In)) && InLeft > 1) Skip = 2;
+            // A lead byte takes its second byte along only when that byte
+            // could stand second in a character.
+            const auto T = InLeft > 1 ? static_cast<unsigned char>(In[1]) : 0;
+            if (IsLeadByte(static_cast<unsigned char>(*In)) && T >= 0x40 && T <= 0xFC && T != 0x7F)
+                Skip = 2;
         } else {
             const auto B = static_cast<unsigned char>(*In);
             Skip = B >= 0xF0 ? 4 : B >= 0xE0 ? 3 : B >= 0xC0 ? 2 : 1;

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Check.h"
+#include "CheckIo.h"
+#include "SysUtils.h"
+#include "TestText.h"
+
+using namespace kivrel;
+using kivrel::test::Sj;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Checker : public ::testing::Test {
+protected:
+    fs::path Dir = fs::temp_directory_path() / ("kivrel-check-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(Dir); }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::string Write(const std::string& Name, const std::string& Bytes) {
+        const fs::path P = Dir / Name;
+        std::ofstream(P, std::ios::binary) << Bytes;
+        return P.string();
+    }
+
+    struct TRun {
+        int Code;
+        std::string Out, Err;
+    };
+    TRun Run(const std::string& Path, bool Json = false,
+             TBuiltinLayout Layout = TBuiltinLayout::US101) {
+        std::ostringstream Out, Err;
+        const int Code = check::RunCheck(Path, Layout, Json, Out, Err);
+        return {Code, Out.str(), Err.str()};
+    }
+};
+
+TEST_F(Checker, SummarisesTheWorkedExample) {
+    const TRun R = Run(KIVREL_WORKED_EXAMPLE);
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Out, std::string(KIVREL_WORKED_EXAMPLE) + ": 2 roots, 3 nodes, 6 slots with keystrokes\n");
+}
+
+TEST_F(Checker, PrintsTheWorkedExampleTreeAsJson) {
+    const TRun R = Run(KIVREL_WORKED_EXAMPLE, true);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    const auto J = nlohmann::json::parse(R.Out);
+    EXPECT_EQ(J["roots"], nlohmann::json::parse("[0,1]"));
+    ASSERT_EQ(J["nodes"].size(), 3u);
+    const auto& R0 = J["nodes"][0];
+    const auto& R1 = J["nodes"][1];
+    const auto& S = J["nodes"][2];
+    EXPECT_EQ(R0["root"], 0);
+    EXPECT_EQ(S["root"], 0);
+    EXPECT_EQ(R1["root"], 1);
+    for (const auto& N : J["nodes"]) ASSERT_EQ(N["slots"].size(), 8u);
+    EXPECT_EQ(R0["slots"][0]["caption"], "か行");
+    EXPECT_EQ(R0["slots"][0]["next"], 2);
+    EXPECT_EQ(R0["slots"][2]["caption"], "改行");
+    EXPECT_EQ(R0["slots"][2]["keys"],
+              nlohmann::json::parse(R"([{"vk":13,"shift":false,"ctrl":false,"alt":false,"kana":false}])"));
+    EXPECT_EQ(R0["slots"][6]["next"], 1);
+    EXPECT_EQ(R0["slots"][7]["next"], 0);
+    EXPECT_EQ(S["slots"][0]["caption"], "か");
+    EXPECT_EQ(S["slots"][0]["keys"].size(), 2u);
+    EXPECT_EQ(S["slots"][0]["keys"][0]["vk"], 75);
+    EXPECT_EQ(S["slots"][2]["keys"][1]["vk"], 73);
+    EXPECT_EQ(S["slots"][2]["next"], 0);
+    EXPECT_EQ(R1["slots"][0]["keys"][0]["shift"], true);
+    EXPECT_EQ(R1["slots"][4]["caption"], "全選択");
+    EXPECT_EQ(R1["slots"][4]["keys"][0]["ctrl"], true);
+    EXPECT_EQ(R1["slots"][4]["next"], 0);
+    EXPECT_EQ(R1["slots"][6]["next"], 0);
+    EXPECT_EQ(R1["slots"][1]["next"], 1);
+    // The fields stand in the documented order.
+    EXPECT_EQ(R.Out.find("{\"id\":0,\"root\":0,\"slots\":[{\"caption\":"), R.Out.find("{\"id\""));
+}
+
+struct TRow {
+    const char* Why;
+    std::string Table;   // UTF-8, lines joined with LF
+    std::string Kind;
+    std::string Message; // UTF-8
+    int Line, Column;    // 0: no place
+    std::string Element;
+};
+
+class CheckerFailures : public Checker, public ::testing::WithParamInterface<TRow> {};
+
+TEST_P(CheckerFailures, GiveTheMessageAndWhere) {
+    const TRow& C = GetParam();
+    const std::string Path = Write("t.ini", Sj(C.Table));
+    const TRun Text = Run(Path);
+    EXPECT_EQ(Text.Code, 1);
+    std::string Want = Path;
+    if (C.Line) Want += ":" + std::to_string(C.Line) + ":" + std::to_string(C.Column);
+    Want += ": " + C.Message;
+    if (!C.Element.empty()) Want += " (in <" + C.Element + ">)";
+    EXPECT_EQ(Text.Err.substr(0, Want.size()), Want) << C.Why;
+
+    const TRun Json = Run(Path, true);
+    EXPECT_EQ(Json.Code, 1);
+    const auto J = nlohmann::json::parse(Json.Out)["error"];
+    EXPECT_EQ(J["kind"], C.Kind);
+    EXPECT_EQ(J["message"], C.Message);
+    if (C.Line) {
+        EXPECT_EQ(J["line"], C.Line);
+        EXPECT_EQ(J["column"], C.Column);
+    } else {
+        EXPECT_TRUE(J["line"].is_null());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, CheckerFailures,
+    ::testing::Values(
+        TRow{"no root0", "<root1></root1>", "range", "範囲チェックエラー", 0, 0, ""},
+        TRow{"link no integer", "<root0>\n<入力>\n  <入力1><link>rootx</link></入力1>\n</入力>\n</root0>",
+             "convert", "'x' は整数ではありません", 3, 8, "link"},
+        TRow{"link out of range", "<root0><入力><入力1>\n<link>root3</link></入力1></入力></root0>",
+             "range", "範囲チェックエラー", 2, 1, "link"},
+        TRow{"key spec no integer",
+             "<root0><入力><入力0><send_key>\n <key_1>a</key_1><key_2>65S</key_2></send_key></入力0></入力></root0>",
+             "convert", "'65S' は整数ではありません", 2, 18, "key_2"},
+        TRow{"key spec no key types",
+             "<root0><入力><入力0><send_key><key_1>ｱ</key_1></send_key></入力0></入力></root0>", "range",
+             "範囲チェックエラー", 1, 27, "key_1"}));
+
+TEST_F(Checker, OneByteSpecsFollowTheChosenLayout) {
+    const std::string Path =
+        Write("k.ini", Sj("<root0><入力><入力0><send_key><key_1>ｱ</key_1></send_key></入力0></入力></root0>"));
+    EXPECT_EQ(Run(Path).Code, 1);
+    const TRun Jp = Run(Path, true, TBuiltinLayout::JP106);
+    EXPECT_EQ(Jp.Code, 0) << Jp.Out;
+    const auto J = nlohmann::json::parse(Jp.Out);
+    EXPECT_EQ(J["nodes"][0]["slots"][0]["keys"][0]["kana"], true);
+    EXPECT_EQ(J["nodes"][0]["slots"][0]["keys"][0]["vk"], 0x33);
+}
+
+TEST_F(Checker, FilesThatGiveNoText) {
+    for (const std::string& Bytes : {std::string(), std::string("\0<root0></root0>", 16)}) {
+        const std::string Path = Write("e.ini", Bytes);
+        const TRun R = Run(Path);
+        EXPECT_EQ(R.Code, 1);
+        EXPECT_EQ(R.Err, Path + ": " + Path + "が存在しません\n");
+        const auto J = nlohmann::json::parse(Run(Path, true).Out)["error"];
+        EXPECT_EQ(J["kind"], "empty");
+    }
+    // A lone line break is a text: CR LF, which has no root.
+    EXPECT_EQ(nlohmann::json::parse(Run(Write("n.ini", "\n"), true).Out)["error"]["kind"], "range");
+}
+
+TEST_F(Checker, LfOnlyFilesReadAsCrLf) {
+    // A caption over three lines keeps CR LF line ends whatever the file had.
+    const std::string Path = Write("lf.ini", Sj("<root0><入力><入力0><識別子>\nx\n</識別子></入力0></入力></root0>\n"));
+    const auto J = nlohmann::json::parse(Run(Path, true).Out);
+    EXPECT_EQ(J["nodes"][0]["slots"][0]["caption"], "\r\nx\r\n");
+}
+
+TEST_F(Checker, AFileThatCannotBeOpened) {
+    const std::string Path = (Dir / "missing.ini").string();
+    const TRun R = Run(Path);
+    EXPECT_EQ(R.Code, 2);
+    EXPECT_EQ(R.Err, Path + ": ファイル " + Path + " は開けません\n");
+    const TRun J = Run(Path, true);
+    EXPECT_EQ(J.Code, 2);
+    EXPECT_EQ(nlohmann::json::parse(J.Out)["error"]["kind"], "open");
+}
+
+TEST(CheckIo, ConvertsAndPlaces) {
+    EXPECT_EQ(check::Cp932ToUtf8(Sj("入力ｱ\\")), "入力ｱ\\");
+    // Bytes that are no character become U+FFFD; the rest survives.
+    EXPECT_EQ(check::Cp932ToUtf8("a\x81 b\xFF" "c"), "a\xEF\xBF\xBD b\xEF\xBF\xBD" "c");
+    EXPECT_EQ(check::Utf8ToCp932("入力"), Sj("入力"));
+    const std::string T = Sj("ab\r\nあい<x>");
+    const auto P = check::PlaceOf(T, T.find('<'));
+    EXPECT_EQ(P.Line, 2u);
+    EXPECT_EQ(P.Column, 3u);
+}
+
+}  // namespace
