@@ -19,7 +19,7 @@ run_pkgs=(build-essential cmake ninja-build pkg-config
 test_pkgs=("${run_pkgs[@]}"
   googletest libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   clang libclang-rt-14-dev
-  xvfb xterm x11-utils xdotool imagemagick locales
+  xvfb xterm x11-utils xdotool imagemagick librsvg2-bin locales
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip
   wine wine64 wine32:i386 fonts-wine
   kakasi manpages-ja)

@@ -5,9 +5,20 @@
 #include <string>
 
 #include "BuiltinLayouts.h"
+#include "KeyUnit.h"
 
 namespace kivrel::check {
 
+// The sheet for Table as a UTF-8 SVG document on A4 portrait pages stacked
+// one under the other (millimetre units). Each root gets a title and its
+// tree: every node a 3 x 3 block with the eight captions at their compass
+// places and the node's way from the root in the middle; a sub-menu stands
+// to the right of the node whose slot enters it, in the same line.
+std::string SheetSvg(const TKeyToString& Table);
+
+// kivrel-check --sheet OUT.svg KEYTABLE: 0 on success, 1 when the table
+// does not build or OUT cannot be written, 2 when KEYTABLE cannot be
+// opened; a message on Err.
 int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuiltinLayout Layout,
              std::ostream& Err);
 
