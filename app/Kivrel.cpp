@@ -1,0 +1,26 @@
+#include "Kivrel.h"
+
+#include "AboutForm.h"
+#include "Forms.h"
+#include "KeyboardSystem.h"
+#include "MainForm.h"
+
+namespace kivrel {
+
+int RunKivrel(TFormBackend& Backend) {
+    TKeyboardScope Keyboard(Backend.Keyboard());
+    TApplication Application(Backend);
+    // Whatever escapes start-up is shown like any other error; the program
+    // still ends normally.
+    Application.Guard([&] {
+        Application.Initialize();
+        Application.SetTitle("Kivrel");
+        Application.CreateForm(FormMain);
+        Application.CreateForm(FormAbout);
+        Application.Run();
+    });
+    Application.DestroyForms();
+    return 0;
+}
+
+}  // namespace kivrel

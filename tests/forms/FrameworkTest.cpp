@@ -1,0 +1,291 @@
+// The form framework on the headless backend: string lists, components,
+// the error box text, text layout, layout loading and the guard.
+#include <gtest/gtest.h>
+
+#include "Forms.h"
+#include "HeadlessBackend.h"
+#include "SysUtils.h"
+
+namespace kivrel {
+namespace {
+
+// ---- TStringList -------------------------------------------------------------
+
+struct TSplitCase {
+    std::string Text;
+    std::vector<std::string> Lines;
+};
+
+TEST(StringListTest, SplitsAtEveryLineEndAndStopsAtNul) {
+    const std::vector<TSplitCase> Cases = {
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"\r\n", {""}},
+        {"", {}},
+        {std::string("a\0b\r\nc", 6), {"a"}},
+        {std::string("\0abc", 4), {}},
+        {"\x93\xfc\n\x97\xcd", {"\x93\xfc", "\x97\xcd"}},
+    };
+    for (const auto& Case : Cases) {
+        TStringList List;
+        List.SetText(Case.Text);
+        std::vector<std::string> Lines;
+        for (size_t I = 0; I < List.Count(); ++I) Lines.push_back(List[I]);
+        EXPECT_EQ(Lines, Case.Lines) << "text: " << Case.Text;
+    }
+}
+
+TEST(StringListTest, TextEndsEveryLineWithCrLf) {
+    TStringList List;
+    List.SetText("a\nb");
+    EXPECT_EQ(List.Text(), "a\r\nb\r\n");
+    List.SetText("");
+    EXPECT_EQ(List.Text(), "");
+    EXPECT_THROW(List[0], ERangeError);
+}
+
+TEST(StringListTest, LoadFromFileReadsThroughTheBackend) {
+    THeadlessBackend Backend;
+    Backend.Files["a.txt"] = "x\ny";
+    TStringList List;
+    List.LoadFromFile(Backend, "a.txt");
+    EXPECT_EQ(List.Text(), "x\r\ny\r\n");
+
+    Backend.WriteLocked.insert("a.txt");
+    try {
+        List.LoadFromFile(Backend, "a.txt");
+        FAIL() << "a file open for writing elsewhere must not load";
+    } catch (const EFOpenError& E) {
+        EXPECT_EQ(E.Message(), EFOpenError("a.txt").Message());
+    }
+    EXPECT_EQ(List.Count(), 2u) << "a failed load keeps the lines";
+    EXPECT_THROW(List.LoadFromFile(Backend, "missing.txt"), EFOpenError);
+}
+
+// ---- The error box text ---------------------------------------------------------
+
+TEST(ErrorBoxTextTest, AddsAFullStopAfterACharacterAboveIt) {
+    const std::vector<std::pair<std::string, std::string>> Cases = {
+        {"", ""},
+        {"abc", "abc."},
+        {"abc.", "abc."},
+        {"abc!", "abc!"},    // 0x21 is below "."
+        {"abc-", "abc-"},    // 0x2D, just below
+        {"abc/", "abc/."},   // 0x2F, just above
+        {"\x82\xa0", "\x82\xa0."},  // あ
+        // A double-byte character whose second byte is "." counts by its
+        // whole code, which is above.
+        {"\x81.", "\x81.."},
+        {"x\x81", "x\x81."},  // a lone lead byte at the end is a character
+        {"\xa0", "\xa0."},     // half-width katakana: single-byte, above
+    };
+    for (const auto& [Message, Shown] : Cases) EXPECT_EQ(ErrorBoxText(Message), Shown);
+}
+
+// ---- Components -------------------------------------------------------------------
+
+class TTracedComponent : public TComponent {
+public:
+    TTracedComponent(TComponent* Owner, std::string Name, std::vector<std::string>& Trace)
+        : TComponent(Owner), FTrace(Trace) {
+        SetName(std::move(Name));
+    }
+    void BeforeDestruction() override { FTrace.push_back(Name()); }
+
+private:
+    std::vector<std::string>& FTrace;
+};
+
+TEST(ComponentTest, FindsByNameAndDestroysTheLastAcquiredFirst) {
+    std::vector<std::string> Trace;
+    {
+        TComponent Owner(nullptr);
+        new TTracedComponent(&Owner, "First", Trace);
+        auto* Second = new TTracedComponent(&Owner, "Label1", Trace);
+        new TTracedComponent(&Owner, "Third", Trace);
+        EXPECT_EQ(Owner.FindComponent("label1"), Second);
+        EXPECT_EQ(Owner.FindComponent("Label"), nullptr);
+        EXPECT_EQ(Owner.FindComponent(""), nullptr);
+
+        TComponent::Free(Second);
+        EXPECT_EQ(Owner.ComponentCount(), 2u) << "a freed component leaves its owner";
+        EXPECT_EQ(Owner.FindComponent("Label1"), nullptr);
+    }
+    EXPECT_EQ(Trace, (std::vector<std::string>{"Label1", "Third", "First"}));
+}
+
+// ---- Text layout (headless: height 10 gives cells of 5, lines of 10) -------------------
+
+struct TLayoutCase {
+    std::string Text;
+    TAlignment Alignment;
+    int32_t BoxWidth;
+    std::vector<TTextRun> Runs;
+    TSize Extent;
+};
+
+TEST(TextLayoutTest, BreaksTabsMnemonicsAndAlignment) {
+    using enum TAlignment;
+    const std::vector<TLayoutCase> Cases = {
+        {"ab\r\ncde", taLeftJustify, 0, {{0, 0, "ab"}, {0, 10, "cde"}}, {15, 20}},
+        {"a\rb\nc", taLeftJustify, 0, {{0, 0, "a"}, {0, 10, "b"}, {0, 20, "c"}}, {5, 30}},
+        {"a\r\n", taLeftJustify, 0, {{0, 0, "a"}}, {5, 20}},
+        {"", taLeftJustify, 0, {}, {0, 10}},
+        // Tab stops every 8 average characters: 40 pixels.
+        {"a\tb", taLeftJustify, 0, {{0, 0, "a"}, {40, 0, "b"}}, {45, 10}},
+        {"\t\tb", taLeftJustify, 0, {{80, 0, "b"}}, {85, 10}},
+        // Mnemonics.
+        {"A&&B", taLeftJustify, 0, {{0, 0, "A&B"}}, {15, 10}},
+        {"&File", taLeftJustify, 0, {{0, 0, "F", true}, {5, 0, "ile"}}, {20, 10}},
+        {"x&", taLeftJustify, 0, {{0, 0, "x"}}, {5, 10}},
+        {"&\x82\xa0" "b", taLeftJustify, 0, {{0, 0, "\x82\xa0", true}, {10, 0, "b"}}, {15, 10}},
+        // Alignment, line by line.
+        {"ab", taCenter, 20, {{5, 0, "ab"}}, {10, 10}},
+        {"ab", taRightJustify, 20, {{10, 0, "ab"}}, {10, 10}},
+        {"abcdef", taCenter, 20, {{-5, 0, "abcdef"}}, {30, 10}},
+        {"a\r\nabc", taRightJustify, 15, {{10, 0, "a"}, {0, 10, "abc"}}, {15, 20}},
+    };
+    THeadlessBackend Backend;
+    TFontData Font;
+    Font.Height = 10;
+    for (const auto& Case : Cases) {
+        const auto Result =
+            LayoutText(Backend, Font, Case.Text, TTextFormat{Case.Alignment, true, true},
+                       Case.BoxWidth);
+        EXPECT_EQ(Result.Runs, Case.Runs) << "text: " << Case.Text;
+        EXPECT_EQ(Result.Extent, Case.Extent) << "text: " << Case.Text;
+    }
+}
+
+// ---- Forms ----------------------------------------------------------------------
+
+class TTestForm : public TForm {
+public:
+    explicit TTestForm(TApplication& Application) : TForm(Application) {}
+    using TForm::LoadLayout;
+    using TForm::Publish;
+
+    static constexpr uint32_t FailingMessage = 0x8001;
+    void WndProc(TMessage& Message) override {
+        if (Message.Msg == FailingMessage) throw Exception("broken");
+        TForm::WndProc(Message);
+    }
+};
+
+TFormLayout SmallLayout() {
+    TFormLayout F;
+    F.Name = "Small";
+    F.Caption = "Small";
+    F.Width = 200;
+    F.Height = 100;
+    F.Font = TFontLayout{"Face", 12, SHIFTJIS_CHARSET, clWindowText, {}};
+    TLabelLayout L;
+    L.Name = "Fixed";
+    L.Left = 10;
+    L.Top = 20;
+    L.Width = 30;
+    L.Height = 40;
+    L.AutoSize = false;
+    L.Caption = "x";
+    L.Font = TFontLayout{"Face", 12, SHIFTJIS_CHARSET, clWindowText, {}};
+    F.Labels = {L};
+    F.Menu = TMainMenuLayout{"Menu", {TMenuItemLayout{"Top", "Top", "", {
+                                          TMenuItemLayout{"Item", "Item", "ItemClick", {}}}}}};
+    return F;
+}
+
+class TFrameworkTest : public ::testing::Test {
+protected:
+    TTestForm* NewForm(const TFormLayout& Layout) {
+        auto* Form = new TTestForm(Application);
+        Form->Publish("ItemClick", [this](TComponent*) {
+            ++Clicks;
+            if (ClickFails) throw EConvertError("q");
+        });
+        Form->LoadLayout(Layout);
+        return Form;
+    }
+
+    THeadlessBackend Backend;
+    // CreateForm's references outlive the application, as globals do.
+    TTestForm* Main = nullptr;
+    TTestForm* Other = nullptr;
+    TApplication Application{Backend};
+    int Clicks = 0;
+    bool ClickFails = false;
+};
+
+TEST_F(TFrameworkTest, LayoutIsScaledToTheScreenResolution) {
+    Backend.PixelsPerInch = 144;
+    auto* Form = NewForm(SmallLayout());
+    auto* Label = dynamic_cast<TLabel*>(Form->FindComponent("Fixed"));
+    ASSERT_NE(Label, nullptr);
+    EXPECT_EQ(Label->BoundsRect(), Bounds(15, 30, 45, 60));
+    EXPECT_EQ(Label->Font().Height(), 18);
+    EXPECT_EQ(Form->Font().Height(), 18);
+    EXPECT_EQ(Form->BoundsRect().Width(), 300);
+    EXPECT_EQ(Form->BoundsRect().Height(), 150);
+}
+
+TEST_F(TFrameworkTest, AnUnknownHandlerNameIsALayoutError) {
+    auto Layout = SmallLayout();
+    Layout.OnCreate = "NoSuchHandler";
+    EXPECT_THROW(NewForm(Layout), Exception);
+}
+
+TEST_F(TFrameworkTest, TheGuardShowsAnErrorAndTheProgramCarriesOn) {
+    Application.SetTitle("Title");
+    ClickFails = true;
+    auto* Form = NewForm(SmallLayout());
+    Form->Show();
+    const THandle Window = Form->Handle();
+
+    ASSERT_TRUE(Backend.UserPickMenu(Window, {"Top", "Item"}));
+    Backend.PostMessage(Window, TMessage{TTestForm::FailingMessage, 0, 0, 0});
+    Backend.PostMessage(Window, TMessage{0x8002, 0, 0, 0});
+    Backend.ProcessMessages();
+
+    EXPECT_EQ(Clicks, 1);
+    ASSERT_EQ(Backend.ErrorBoxes.size(), 2u);
+    EXPECT_EQ(Backend.ErrorBoxes[0].Title, "Title");
+    EXPECT_EQ(Backend.ErrorBoxes[0].Text, EConvertError("q").Message() + ".");
+    EXPECT_EQ(Backend.ErrorBoxes[1].Text, "broken.");
+
+    // The message that raised never reached the default handling; the
+    // ones before and after it did.
+    std::vector<uint32_t> Defaulted;
+    for (const auto& [W, M] : Backend.DefaultHandled) Defaulted.push_back(M.Msg);
+    EXPECT_EQ(Defaulted, (std::vector<uint32_t>{WM_COMMAND, 0x8002}));
+}
+
+TEST_F(TFrameworkTest, ClosingTheMainFormEndsTheLoopClosingAnotherHidesIt) {
+    Application.CreateForm(Main);  // the first form created is the main form
+    Application.CreateForm(Other);
+    for (auto* Form : {Main, Other}) {
+        Form->Publish("ItemClick", [](TComponent*) {});
+        Form->LoadLayout(SmallLayout());
+    }
+    ASSERT_EQ(Application.MainForm(), Main);
+    Main->Show();
+    Other->Show();
+
+    Backend.UserClose(Other->Handle());
+    Backend.ProcessMessages();
+    EXPECT_FALSE(Other->Visible());
+    EXPECT_FALSE(Application.Terminated());
+
+    Backend.UserClose(Main->Handle());
+    Backend.RunMessageLoop();
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_FALSE(Backend.LoopRanDry) << "the close ended the loop";
+
+    Application.DestroyForms();
+    EXPECT_EQ(Main, nullptr) << "a destroyed form clears its reference";
+    EXPECT_EQ(Other, nullptr);
+}
+
+}  // namespace
+}  // namespace kivrel

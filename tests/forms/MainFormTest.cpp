@@ -1,0 +1,441 @@
+// The main window on the headless backend: start-up, the display rules,
+// the buttons, failures and the label geometry.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "AboutForm.h"
+#include "FormsTestSupport.h"
+#include "HeadlessBackend.h"
+#include "MainForm.h"
+
+namespace kivrel {
+namespace {
+
+using test::DirectionNames;
+using test::KeyTableText;
+using test::PressedKeys;
+
+const std::string FileName = ".\\data\\KeyTable2.ini";
+
+// Root 0: a sub-menu up, Enter right, a slot failing at its second key
+// down, a link to root 1 left. Root 1: Shift+A up, back to root 0 left.
+const std::string TwoRoots = KeyTableText(
+    "<root0>\r\n<IN>\r\n"
+    "<IN0><ID>KA</ID>\r\n<IN>\r\n"
+    "<IN0><ID>ka</ID><send_key><key_1>k</key_1><key_2>a</key_2></send_key></IN0>\r\n"
+    "<IN2><ID>ki</ID><send_key><key_1>k</key_1><key_2>i</key_2></send_key></IN2>\r\n"
+    "</IN>\r\n</IN0>\r\n"
+    "<IN2><ID>Enter</ID><send_key><key_1>013</key_1></send_key></IN2>\r\n"
+    "<IN4><ID>Bad</ID><send_key><key_1>065</key_1><key_2>300</key_2><key_3>066</key_3>"
+    "</send_key></IN4>\r\n"
+    "<IN6><ID>ABC</ID><link>root1</link></IN6>\r\n"
+    "</IN>\r\n</root0>\r\n"
+    "<root1>\r\n<IN>\r\n"
+    "<IN0><ID>A</ID><send_key><key_1>065S</key_1></send_key></IN0>\r\n"
+    "<IN6><ID>back</ID><link>root0</link></IN6>\r\n"
+    "</IN>\r\n</root1>\r\n");
+
+using TCaptions = std::vector<std::string>;
+const TCaptions Root0 = {"KA", "", "Enter", "", "Bad", "", "ABC", ""};
+const TCaptions SubMenu = {"ka", "", "ki", "", "", "", "", ""};
+const TCaptions Root1 = {"A", "", "", "", "", "", "back", ""};
+
+const TFontStyles Emphasis{TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline};
+
+// Stick positions of the directions -1 ... 7.
+TPoint StickAt(int Direction) {
+    static const TPoint Positions[] = {{32768, 32768}, {32768, 0},     {65535, 0},
+                                       {65535, 32768}, {65535, 65535}, {32768, 65535},
+                                       {0, 65535},     {0, 32768},     {0, 0}};
+    return Positions[Direction + 1];
+}
+
+class TMainFormTest : public ::testing::Test {
+protected:
+    // Creates both windows as start-up does, with File as the key table
+    // file (none when empty), and shows the main window.
+    void Start(std::optional<std::string> File) {
+        if (File) Backend.Files[FileName] = *File;
+        App = std::make_unique<TApplication>(Backend);
+        App->SetTitle("Kivrel");
+        App->CreateForm(FormMain);
+        App->CreateForm(FormAbout);
+        FormMain->Show();
+    }
+    void TearDown() override { App.reset(); }
+
+    TLabel* Label(int I) const {
+        return dynamic_cast<TLabel*>(FormMain->FindComponent("Label" + std::to_string(I)));
+    }
+    TCaptions Captions() const {
+        TCaptions Result;
+        for (int I = 0; I <= 7; ++I) Result.push_back(Label(I)->Caption());
+        return Result;
+    }
+    // The labels that carry the whole emphasis.
+    std::vector<int> Emphasised() const {
+        std::vector<int> Result;
+        for (int I = 0; I <= 7; ++I)
+            if (Label(I)->Font().Style() + Emphasis == Label(I)->Font().Style())
+                Result.push_back(I);
+        return Result;
+    }
+    void Move(int Direction) {
+        const TPoint P = StickAt(Direction);
+        ASSERT_TRUE(Backend.JoyMove(P.X, P.Y)) << "the joystick is not captured";
+        Backend.ProcessMessages();
+    }
+    void Press(uint32_t ButtonsHeld) {
+        ASSERT_TRUE(Backend.JoyButtonDown(ButtonsHeld)) << "the joystick is not captured";
+        Backend.ProcessMessages();
+    }
+    std::vector<int> Keys() const { return PressedKeys(Backend.Keys.Events); }
+
+    THeadlessBackend Backend;
+    TKeyboardScope Keyboard{Backend.Keys};
+    std::unique_ptr<TApplication> App;
+};
+
+// ---- Start-up ------------------------------------------------------------------
+
+TEST_F(TMainFormTest, StartsWithTheDirectionNamesAndCapturesTheJoystick) {
+    Start(TwoRoots);
+    EXPECT_TRUE(Backend.ErrorBoxes.empty());
+    ASSERT_NE(FormMain->KeyTable, nullptr);
+    EXPECT_EQ(Captions(), DirectionNames);
+    EXPECT_TRUE(Emphasised().empty());
+    ASSERT_EQ(Backend.JoyCaptures.size(), 1u);
+    const auto& C = Backend.JoyCaptures[0];
+    EXPECT_EQ(C.Window, FormMain->Handle());
+    EXPECT_EQ(C.JoyId, 0u);
+    EXPECT_EQ(C.PeriodMs, 30u);
+    EXPECT_TRUE(C.Changed);
+    EXPECT_EQ(Backend.FilesRead, std::vector<std::string>{FileName});
+}
+
+TEST_F(TMainFormTest, ALineFeedOnlyFileReachesTheTableWithCrLf) {
+    // A caption over three lines keeps its breaks, as CR LF.
+    Start(KeyTableText("<root0>\n<IN>\n<IN3><ID>\nX\n</ID></IN3>\n</IN>\n</root0>"));
+    ASSERT_NE(FormMain->KeyTable, nullptr);
+    EXPECT_TRUE(Backend.ErrorBoxes.empty());
+    EXPECT_EQ(FormMain->KeyTable->Roots[0]->GetIdentifier(3), "\r\nX\r\n");
+}
+
+struct TStartFailure {
+    const char* Case;
+    std::optional<std::string> File;
+    std::string Shown;
+};
+
+TEST_F(TMainFormTest, AFailedStartShowsTheErrorAndLeavesAnInertWindow) {
+    const std::vector<TStartFailure> Cases = {
+        {"no file", std::nullopt, test::FOpenErrorBox},
+        {"0 bytes", std::string(), test::EmptyFileErrorBox},
+        {"NUL first", std::string("\0<root0></root0>", 16), test::EmptyFileErrorBox},
+        {"only a line break", std::string("\r\n"), test::RangeErrorBox},
+        {"no root0", std::string("<root1></root1>"), test::RangeErrorBox},
+        // '2 ' は整数ではありません, ending in a double-byte character.
+        {"bad link", KeyTableText("<root0><IN><IN0><link>root2 </link></IN0></IN></root0>"),
+         "'2 ' \x82\xcd\x90\xae\x90\x94\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        Backend.Files.clear();
+        Backend.ErrorBoxes.clear();
+        Backend.JoyCaptures.clear();
+        bool MainVisibleAtBox = true;
+        Backend.OnErrorBox = [&](std::string_view, std::string_view) {
+            MainVisibleAtBox = FormMain && FormMain->Visible();
+        };
+        Start(Case.File);
+
+        ASSERT_EQ(Backend.ErrorBoxes.size(), 1u);
+        EXPECT_EQ(Backend.ErrorBoxes[0].Title, "Kivrel");
+        EXPECT_EQ(Backend.ErrorBoxes[0].Text, Case.Shown);
+        EXPECT_FALSE(MainVisibleAtBox) << "the box comes before the window";
+        EXPECT_TRUE(FormMain->Visible());
+        EXPECT_EQ(FormMain->KeyTable, nullptr);
+        EXPECT_TRUE(Backend.JoyCaptures.empty());
+        EXPECT_EQ(Captions(), DirectionNames);
+        App.reset();
+    }
+}
+
+TEST_F(TMainFormTest, AFileOpenForWritingElsewhereCannotBeRead) {
+    Backend.WriteLocked.insert(FileName);
+    Start(TwoRoots);
+    ASSERT_EQ(Backend.ErrorBoxes.size(), 1u);
+    EXPECT_EQ(Backend.ErrorBoxes[0].Text, test::FOpenErrorBox);
+    EXPECT_EQ(FormMain->KeyTable, nullptr);
+}
+
+TEST_F(TMainFormTest, JoystickMessagesWithoutATableOnlyGetDefaultHandling) {
+    Start(std::nullopt);
+    Backend.ErrorBoxes.clear();
+    const THandle Window = FormMain->Handle();
+    // Anybody may post these numbers, capture or not.
+    Backend.PostMessage(Window, TMessage{MM_JOY1MOVE, 0, JoyLParam(65535, 32768), 0});
+    Backend.PostMessage(Window, TMessage{MM_JOY1BUTTONDOWN, JOY_BUTTON1, 0, 0});
+    Backend.PostMessage(Window, TMessage{MM_JOY1BUTTONDOWN, JOY_BUTTON3, 0, 0});
+    EXPECT_EQ(Backend.ProcessMessages(), 3u);
+
+    EXPECT_TRUE(Backend.ErrorBoxes.empty());
+    EXPECT_TRUE(Backend.Keys.Events.empty());
+    EXPECT_EQ(Captions(), DirectionNames);
+    EXPECT_TRUE(Emphasised().empty());
+    std::vector<uint32_t> Defaulted;
+    for (const auto& [W, M] : Backend.DefaultHandled)
+        if (W == Window) Defaulted.push_back(M.Msg);
+    EXPECT_EQ(Defaulted, (std::vector<uint32_t>{MM_JOY1MOVE, MM_JOY1BUTTONDOWN, MM_JOY1BUTTONDOWN}));
+}
+
+// ---- The display rules --------------------------------------------------------------
+
+TEST_F(TMainFormTest, TheCentreShowsTheCurrentNodeWithoutEmphasis) {
+    Start(TwoRoots);
+    Move(-1);
+    EXPECT_EQ(Captions(), Root0);
+    EXPECT_TRUE(Emphasised().empty());
+}
+
+TEST_F(TMainFormTest, ADirectionLeadingToARootIsEmphasisedAndTheEmphasisMoves) {
+    Start(TwoRoots);
+    Move(2);  // Enter: back to root 0
+    EXPECT_EQ(Captions(), Root0);
+    EXPECT_EQ(Emphasised(), std::vector<int>{2});
+    Move(6);  // a link to root 1
+    EXPECT_EQ(Captions(), Root0);
+    EXPECT_EQ(Emphasised(), std::vector<int>{6});
+    // Moves send nothing, and the buttons held on a move do nothing.
+    ASSERT_TRUE(Backend.JoyMove(65535, 32768, JOY_BUTTON1 | JOY_BUTTON3));
+    Backend.ProcessMessages();
+    EXPECT_EQ(Emphasised(), std::vector<int>{2});
+    EXPECT_TRUE(Backend.Keys.Events.empty());
+}
+
+TEST_F(TMainFormTest, ADirectionLeadingIntoASubMenuPreviewsIt) {
+    Start(TwoRoots);
+    Move(2);
+    Move(0);
+    EXPECT_EQ(Captions(), SubMenu);
+    EXPECT_TRUE(Emphasised().empty()) << "the earlier emphasis is removed";
+    EXPECT_EQ(FormMain->KeyTable->Current(), FormMain->KeyTable->Roots[0]);
+}
+
+TEST_F(TMainFormTest, ButtonOneCommitsAndKeepsTheEmphasis) {
+    Start(TwoRoots);
+    Move(6);
+    Press(JOY_BUTTON1);
+    EXPECT_EQ(Captions(), Root1);
+    EXPECT_EQ(Emphasised(), std::vector<int>{6});
+    Move(0);
+    Press(JOY_BUTTON1);  // Shift+A, staying on root 1
+    EXPECT_EQ(Keys(), std::vector<int>{0x41});
+    EXPECT_EQ(Captions(), Root1);
+    EXPECT_EQ(Emphasised(), std::vector<int>{0});
+}
+
+TEST_F(TMainFormTest, ButtonOneBeforeAnyMoveCommitsUp) {
+    Start(TwoRoots);
+    Press(JOY_BUTTON1);
+    EXPECT_EQ(Captions(), SubMenu);
+    EXPECT_TRUE(Keys().empty());
+    Press(JOY_BUTTON1);  // up again, in the sub-menu: "ka", back to root 0
+    EXPECT_EQ(Keys(), (std::vector<int>{'K', 'A'}));
+    EXPECT_EQ(Captions(), Root0);
+}
+
+TEST_F(TMainFormTest, ButtonOneAtTheCentreSendsNothingAndShowsTheNodeAgain) {
+    Start(TwoRoots);
+    Move(-1);
+    Press(JOY_BUTTON1);
+    EXPECT_TRUE(Backend.Keys.Events.empty());
+    EXPECT_EQ(Captions(), Root0);
+}
+
+struct TButtonCase {
+    const char* Case;
+    uint32_t Held;
+    std::vector<int> Keys;
+    size_t ForegroundRequests;
+};
+
+TEST_F(TMainFormTest, OneActionPerButtonMessageButtonOneFirst) {
+    const std::vector<TButtonCase> Cases = {
+        {"button 2 with 1 held commits", JOY_BUTTON1 | JOY_BUTTON2, {0x0D}, 0},
+        {"button 3 with 1 held commits", JOY_BUTTON1 | JOY_BUTTON3, {0x0D}, 0},
+        {"button 2", JOY_BUTTON2, {}, 1},
+        {"buttons 2 and 3: the foreground request only", JOY_BUTTON2 | JOY_BUTTON3, {}, 1},
+        {"button 3 sends Kanji", JOY_BUTTON3, {0x19}, 0},
+        {"button 4 does nothing", JOY_BUTTON4, {}, 0},
+        {"changed-button bits alone do nothing", 0xF00, {}, 0},
+    };
+    Start(TwoRoots);
+    Move(2);  // Enter, which stays on root 0
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        Backend.Keys.Events.clear();
+        Backend.ForegroundRequests.clear();
+        Press(Case.Held);
+        EXPECT_EQ(Keys(), Case.Keys);
+        EXPECT_EQ(Backend.ForegroundRequests.size(), Case.ForegroundRequests);
+        EXPECT_EQ(Captions(), Root0);
+        EXPECT_EQ(Emphasised(), std::vector<int>{2});
+    }
+}
+
+TEST_F(TMainFormTest, KanjiIsSentWithoutModifiers) {
+    Start(TwoRoots);
+    Press(JOY_BUTTON3);
+    ASSERT_EQ(Backend.Keys.Events.size(), 10u);
+    for (const auto& E : Backend.Keys.Events) {
+        if (E.VirtualKey != 0x19) {
+            EXPECT_TRUE(E.IsRelease()) << "modifier " << int(E.VirtualKey);
+        }
+    }
+    EXPECT_EQ(Captions(), DirectionNames) << "button 3 leaves the labels";
+}
+
+TEST_F(TMainFormTest, ButtonTwoBringsTheLastForeignWindowToTheFront) {
+    Start(TwoRoots);
+    Press(JOY_BUTTON2);
+    Backend.ActivateForeignWindow(0xBEEF);
+    Backend.ActivateForeignWindow(FormMain->Handle());  // our own: not a target
+    Press(JOY_BUTTON2);
+    EXPECT_EQ(Backend.ForegroundRequests, (std::vector<THandle>{0, 0xBEEF}));
+}
+
+// ---- A failing commit -------------------------------------------------------------
+
+TEST_F(TMainFormTest, AFailingCommitIsShownAndTheTableKeepsItsState) {
+    Start(TwoRoots);
+    Move(4);  // "Bad": 065, then 300, then 066
+    // While the box is open its loop still dispatches joystick messages.
+    std::vector<int> EmphasisDuringBox;
+    Backend.OnErrorBox = [&](std::string_view, std::string_view) {
+        const TPoint P = StickAt(2);
+        Backend.JoyMove(P.X, P.Y);
+        Backend.ProcessMessages();
+        EmphasisDuringBox = Emphasised();
+    };
+    Backend.DefaultHandled.clear();
+    Press(JOY_BUTTON1);
+
+    ASSERT_EQ(Backend.ErrorBoxes.size(), 1u);
+    EXPECT_EQ(Backend.ErrorBoxes[0].Title, "Kivrel");
+    EXPECT_EQ(Backend.ErrorBoxes[0].Text, test::RangeErrorBox);
+    EXPECT_EQ(Keys(), std::vector<int>{0x41}) << "the key before the bad one went out, none after";
+    EXPECT_EQ(EmphasisDuringBox, std::vector<int>{2});
+    EXPECT_EQ(FormMain->KeyTable->Current(), FormMain->KeyTable->Roots[0]);
+    EXPECT_EQ(Captions(), Root0);
+    // The failed message was not handed on; the move inside the box was.
+    std::vector<uint32_t> Defaulted;
+    for (const auto& [W, M] : Backend.DefaultHandled) Defaulted.push_back(M.Msg);
+    EXPECT_EQ(Defaulted, std::vector<uint32_t>{MM_JOY1MOVE});
+
+    // The next message is handled normally.
+    Backend.OnErrorBox = nullptr;
+    Move(6);
+    Press(JOY_BUTTON1);
+    EXPECT_EQ(Captions(), Root1);
+    EXPECT_EQ(Backend.ErrorBoxes.size(), 1u);
+}
+
+// ---- Label geometry (headless: Terminal 23 gives cells of 12, lines of 23) -------------
+
+TEST_F(TMainFormTest, SelfSizingLabelsKeepTheirAnchorEdgeAndTop) {
+    Start(std::nullopt);
+    // Measured at load: "右上" is two double-byte characters.
+    EXPECT_EQ(FormMain->Label1->BoundsRect(), (TRect{324 - 48, 80, 324, 103}));
+    EXPECT_EQ(FormMain->Label2->BoundsRect(), (TRect{356 - 24, 160, 356, 183}));
+    EXPECT_EQ(FormMain->Label5->BoundsRect(), (TRect{40, 256, 88, 279}));
+
+    FormMain->Label3->SetCaption("ABCDEFGH");  // right-aligned: grows to the left
+    EXPECT_EQ(FormMain->Label3->BoundsRect(), (TRect{324 - 96, 256, 324, 279}));
+    FormMain->Label7->SetCaption("ABCDEFGH");  // left-aligned: grows to the right
+    EXPECT_EQ(FormMain->Label7->BoundsRect(), (TRect{40, 80, 136, 103}));
+    FormMain->Label6->SetCaption("a\r\nb");  // two lines
+    EXPECT_EQ(FormMain->Label6->BoundsRect(), (TRect{16, 160, 28, 206}));
+
+    FormMain->Label2->SetCaption("");  // one blank
+    EXPECT_EQ(FormMain->Label2->BoundsRect(), (TRect{356 - 12, 160, 356, 183}));
+    FormMain->Label3->Font().SetHeight(11);  // a font change re-measures too
+    EXPECT_EQ(FormMain->Label3->BoundsRect(), (TRect{324 - 48, 256, 324, 267}));
+}
+
+TEST_F(TMainFormTest, TheFixedBoxesCentreFromTheTopAndClip) {
+    Start(std::nullopt);
+    FormMain->Label0->SetCaption("ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // 312 pixels
+    EXPECT_EQ(FormMain->Label0->BoundsRect(), Bounds(100, 16, 160, 26));
+
+    const auto Ops = Backend.Paint(FormMain->Handle());
+    const TRect Box = Bounds(100, 16, 160, 26);
+    std::vector<const THeadlessDrawOp*> OfBox;
+    for (const auto& Op : Ops)
+        if (Op.Rect == Box) OfBox.push_back(&Op);
+    ASSERT_EQ(OfBox.size(), 2u);
+    EXPECT_EQ(OfBox[0]->Kind, THeadlessDrawOp::TKind::Fill) << "opaque: the fill comes first";
+    EXPECT_EQ(OfBox[0]->Color, clBtnFace);
+    EXPECT_EQ(OfBox[1]->Kind, THeadlessDrawOp::TKind::Text);
+    EXPECT_EQ(OfBox[1]->X, 100 + (160 - 312) / 2);
+    EXPECT_EQ(OfBox[1]->Y, 16);
+    EXPECT_EQ(OfBox[1]->Font.Name, "Terminal");
+    EXPECT_EQ(OfBox[1]->Font.Height, 23);
+    EXPECT_EQ(OfBox[1]->Font.Charset, SHIFTJIS_CHARSET);
+}
+
+TEST_F(TMainFormTest, LabelsAreDrawnInCreationOrderOverTheFormColour) {
+    Start(std::nullopt);
+    const auto Ops = Backend.Paint(FormMain->Handle());
+    ASSERT_FALSE(Ops.empty());
+    EXPECT_EQ(Ops[0].Kind, THeadlessDrawOp::TKind::Fill);
+    EXPECT_EQ(Ops[0].Rect, Bounds(0, 0, 377 - 8, 396 - 8 - 23 - 19)) << "the whole client area";
+    std::vector<std::string> Drawn;
+    for (const auto& Op : Ops)
+        if (Op.Kind == THeadlessDrawOp::TKind::Text) Drawn.push_back(Op.Text);
+    EXPECT_EQ(Drawn, (std::vector<std::string>{DirectionNames[1], DirectionNames[2],
+                                               DirectionNames[3], DirectionNames[4],
+                                               DirectionNames[5], DirectionNames[6],
+                                               DirectionNames[7], DirectionNames[0]}));
+}
+
+TEST_F(TMainFormTest, EmphasisLeavesStrikeOutAlone) {
+    Start(TwoRoots);
+    FormMain->Label2->Font().SetStyle(TFontStyles{TFontStyle::fsStrikeOut, TFontStyle::fsBold});
+    Move(2);
+    EXPECT_EQ(FormMain->Label2->Font().Style(), Emphasis + TFontStyles{TFontStyle::fsStrikeOut});
+    Move(-1);
+    EXPECT_EQ(FormMain->Label2->Font().Style(), TFontStyles{TFontStyle::fsStrikeOut});
+}
+
+TEST_F(TMainFormTest, TheLayoutScalesWithTheScreen) {
+    Backend.PixelsPerInch = 120;
+    Start(std::nullopt);
+    EXPECT_EQ(FormMain->Label0->BoundsRect(), Bounds(125, 20, 200, 33));
+    EXPECT_EQ(FormMain->Label0->Font().Height(), 29);
+    EXPECT_EQ(FormMain->Width(), 471);
+    EXPECT_EQ(FormMain->Height(), 495);
+    // The right edge of a self-sizing label is its scaled design edge.
+    EXPECT_EQ(FormMain->Label1->BoundsRect().Right, 405);
+}
+
+TEST_F(TMainFormTest, TheWindowAndItsMenuAreAsDesigned) {
+    Start(std::nullopt);
+    const auto* W = Backend.Window(FormMain->Handle());
+    ASSERT_NE(W, nullptr);
+    EXPECT_EQ(W->Caption, "Kivrel");
+    EXPECT_TRUE(W->Spec.DefaultPosition);
+    EXPECT_TRUE(W->Spec.MainWindow);
+    EXPECT_EQ(W->Bounds.Width(), 377);
+    EXPECT_EQ(W->Bounds.Height(), 396);
+    ASSERT_EQ(W->Spec.Menu.size(), 1u);
+    EXPECT_EQ(W->Spec.Menu[0].Caption, "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1");
+    ASSERT_EQ(W->Spec.Menu[0].Items.size(), 1u);
+    EXPECT_EQ(W->Spec.Menu[0].Items[0].Caption,
+              "\x83\x70\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1");
+}
+
+}  // namespace
+}  // namespace kivrel

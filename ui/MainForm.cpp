@@ -1,0 +1,198 @@
+#include "MainForm.h"
+
+#include <string>
+
+#include "AboutForm.h"
+#include "JoyInput.h"
+#include "KeyboardUnit.h"
+#include "UnitVK.h"
+
+namespace kivrel {
+
+TFormMain* FormMain = nullptr;
+
+// "が存在しません" after the file name.
+const std::string_view KeyTableEmptyText =
+    ".\\data\\KeyTable2.ini\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1";
+
+namespace {
+
+const TFontStyles Emphasis{TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline};
+
+// "ＭＳ Ｐゴシック"
+const char* const UiFontName = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
+
+TLabelLayout DirectionLabelLayout(const char* Name, int32_t Left, int32_t Top, int32_t Width,
+                                  int32_t Height, TAlignment Alignment, bool AutoSize,
+                                  TTextLayout Layout, const char* Caption) {
+    TLabelLayout L;
+    L.Name = Name;
+    L.Left = Left;
+    L.Top = Top;
+    L.Width = Width;
+    L.Height = Height;
+    L.Alignment = Alignment;
+    L.AutoSize = AutoSize;
+    L.Layout = Layout;
+    L.Caption = Caption;
+    L.Font = TFontLayout{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
+    return L;
+}
+
+TFormLayout BuildMainFormLayout() {
+    using enum TAlignment;
+    using enum TTextLayout;
+    TFormLayout F;
+    F.Name = "FormMain";
+    F.Caption = "Kivrel";
+    F.Left = 192;
+    F.Top = 107;
+    F.Width = 377;
+    F.Height = 396;
+    F.Position = TPosition::poDefaultPosOnly;
+    F.Color = clBtnFace;
+    F.Font = TFontLayout{UiFontName, 12, SHIFTJIS_CHARSET, clWindowText, {}};
+    F.PixelsPerInch = 96;
+    // "バージョン情報" drops down "パージョン情報".
+    F.Menu = TMainMenuLayout{
+        "MainMenu",
+        {TMenuItemLayout{"Help1",
+                         "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1",
+                         "",
+                         {TMenuItemLayout{"About1",
+                                          "\x83\x70\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1",
+                                          "About1Click",
+                                          {}}}}}};
+    // Created, and drawn, in this order.
+    F.Labels = {
+        DirectionLabelLayout("Label1", 284, 80, 40, 22, taRightJustify, true, tlCenter,
+                             "\x89\x45\x8f\xe3"),  // 右上
+        DirectionLabelLayout("Label2", 336, 160, 20, 22, taRightJustify, true, tlCenter,
+                             "\x89\x45"),  // 右
+        DirectionLabelLayout("Label3", 284, 256, 40, 22, taRightJustify, true, tlCenter,
+                             "\x89\x45\x89\xba"),  // 右下
+        DirectionLabelLayout("Label4", 100, 320, 160, 26, taCenter, false, tlTop,
+                             "\x89\xba"),  // 下
+        DirectionLabelLayout("Label5", 40, 256, 40, 22, taLeftJustify, true, tlCenter,
+                             "\x8d\xb6\x89\xba"),  // 左下
+        DirectionLabelLayout("Label6", 16, 160, 20, 22, taLeftJustify, true, tlCenter,
+                             "\x8d\xb6"),  // 左
+        DirectionLabelLayout("Label7", 40, 80, 40, 22, taLeftJustify, true, tlCenter,
+                             "\x8d\xb6\x8f\xe3"),  // 左上
+        DirectionLabelLayout("Label0", 100, 16, 160, 26, taCenter, false, tlTop,
+                             "\x8f\xe3"),  // 上
+    };
+    F.OnCreate = "FormCreate";
+    F.OnDestroy = "FormDestroy";
+    return F;
+}
+
+}  // namespace
+
+const TFormLayout& MainFormLayout() {
+    static const TFormLayout Layout = BuildMainFormLayout();
+    return Layout;
+}
+
+TFormMain::TFormMain(TApplication& Application) : TForm(Application) {
+    Publish("FormCreate", [this](TComponent* Sender) { FormCreate(Sender); });
+    Publish("FormDestroy", [this](TComponent* Sender) { FormDestroy(Sender); });
+    Publish("About1Click", [this](TComponent* Sender) { About1Click(Sender); });
+    LoadLayout(MainFormLayout());
+    Label1 = Field<TLabel>("Label1");
+    Label2 = Field<TLabel>("Label2");
+    Label3 = Field<TLabel>("Label3");
+    Label4 = Field<TLabel>("Label4");
+    Label5 = Field<TLabel>("Label5");
+    Label6 = Field<TLabel>("Label6");
+    Label7 = Field<TLabel>("Label7");
+    Label0 = Field<TLabel>("Label0");
+    MainMenu = Field<TMainMenu>("MainMenu");
+    Help1 = Field<TMenuItem>("Help1");
+    About1 = Field<TMenuItem>("About1");
+    // Button 2 needs a window to bring back: the one the user last worked
+    // in that is not ours.
+    Backend().WatchForeground([this](THandle Window) { TargetWindow = Window; });
+}
+
+TFormMain::~TFormMain() { Backend().WatchForeground({}); }
+
+void TFormMain::FormCreate(TComponent* /*Sender*/) {
+    TStringList Lines;  // a local: released whichever step fails
+    Lines.LoadFromFile(Backend(), KeyTableFileName);
+    if (Lines.Text().empty()) throw Exception(std::string(KeyTableEmptyText));
+    KeyTable = std::make_unique<TKeyToString>(Lines.Text());
+    Backend().JoySetCapture(Handle(), JOYSTICKID1, JoyCapturePeriod, true);
+}
+
+void TFormMain::FormDestroy(TComponent* /*Sender*/) {
+    // The capture goes first: no joystick message may find the table gone.
+    Backend().JoyReleaseCapture(JOYSTICKID1);
+    KeyTable.reset();
+}
+
+void TFormMain::WndProc(TMessage& Message) {
+    // Without a table nothing was captured, but any process can post these
+    // numbers: they then get the default handling only.
+    if (KeyTable) {
+        if (Message.Msg == MM_JOY1MOVE)
+            JoyMove(Message);
+        else if (Message.Msg == MM_JOY1BUTTONDOWN)
+            JoyButtonDown(Message);
+    }
+    TForm::WndProc(Message);
+}
+
+void TFormMain::About1Click(TComponent* /*Sender*/) {
+    if (FormAbout) FormAbout->Show();
+}
+
+TLabel* TFormMain::DirectionLabel(int32_t Index) const {
+    return Field<TLabel>("Label" + std::to_string(Index));
+}
+
+void TFormMain::ShowCaptions(const TLinkNode& Node) {
+    for (int32_t I = 0; I <= 7; ++I) DirectionLabel(I)->SetCaption(Node.GetIdentifier(I));
+}
+
+void TFormMain::JoyMove(const TMessage& Message) {
+    KeyTable->SetDirection(JoyDirection(Message));
+    for (int32_t I = 0; I <= 7; ++I) {
+        TFont& Font = DirectionLabel(I)->Font();
+        Font.SetStyle(Font.Style() - Emphasis);
+    }
+    const TLinkNode* Node;
+    if (KeyTable->Direction == -1 || KeyTable->TargetIsRoot()) {
+        Node = KeyTable->Current();
+        if (KeyTable->Direction != -1) {
+            TFont& Font = DirectionLabel(KeyTable->Direction)->Font();
+            Font.SetStyle(Font.Style() + Emphasis);
+        }
+    } else {
+        // The direction enters a sub-menu: preview it, nothing emphasised.
+        Node = KeyTable->Target();
+    }
+    ShowCaptions(*Node);
+}
+
+void TFormMain::JoyButtonDown(const TMessage& Message) {
+    int32_t X = 0;
+    int32_t Y = 0;
+    bool Button1 = false;
+    bool Button2 = false;
+    bool Button3 = false;
+    bool Button4 = false;
+    DecodeJoyMessage(Message, X, Y, Button1, Button2, Button3, Button4);
+    // The flags are the buttons held, not the one pressed: one action per
+    // message, button 1 first.
+    if (Button1) {
+        KeyTable->Commit();
+        ShowCaptions(*KeyTable->Current());
+    } else if (Button2) {
+        Backend().SetForegroundWindow(TargetWindow);
+    } else if (Button3) {
+        SendKey(VK_KANJI, false, false, false, false);
+    }
+}
+
+}  // namespace kivrel

@@ -1,0 +1,64 @@
+// The main window: shows the key table's menu on eight labels at the
+// compass points and turns joystick 1 into keystrokes.
+//
+// - FormCreate reads ".\data\KeyTable2.ini", builds KeyTable and captures
+//   joystick 1; a failure ends it there (the framework shows the error) and
+//   the window stays inert: no table, no capture.
+// - WndProc: a move selects a direction and redraws the labels; a button
+//   press commits (button 1), asks for TargetWindow in front (button 2) or
+//   sends the Kanji key (button 3), in that priority. Joystick messages are
+//   acted on only while KeyTable exists; any other process may post them.
+// - FormDestroy releases the capture, then the table.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "Forms.h"
+#include "KeyUnit.h"
+
+namespace kivrel {
+
+// The key table file, relative to the working directory.
+inline constexpr std::string_view KeyTableFileName = ".\\data\\KeyTable2.ini";
+// ".\data\KeyTable2.iniが存在しません": the file gave no text.
+extern const std::string_view KeyTableEmptyText;
+
+class TFormMain : public TForm {
+public:
+    explicit TFormMain(TApplication& Application);
+    ~TFormMain() override;
+
+    TLabel* Label1 = nullptr;
+    TLabel* Label2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TLabel* Label4 = nullptr;
+    TLabel* Label5 = nullptr;
+    TLabel* Label6 = nullptr;
+    TLabel* Label7 = nullptr;
+    TLabel* Label0 = nullptr;
+    TMainMenu* MainMenu = nullptr;
+    TMenuItem* Help1 = nullptr;
+    TMenuItem* About1 = nullptr;
+    std::unique_ptr<TKeyToString> KeyTable;  // null until FormCreate built it
+    THandle TargetWindow = 0;  // the last active window of another program
+
+    void FormCreate(TComponent* Sender);
+    void FormDestroy(TComponent* Sender);
+    void WndProc(TMessage& Message) override;
+    void About1Click(TComponent* Sender);
+
+private:
+    // The label of direction Index, found by its name "Label<Index>".
+    TLabel* DirectionLabel(int32_t Index) const;
+    void JoyMove(const TMessage& Message);
+    void JoyButtonDown(const TMessage& Message);
+    void ShowCaptions(const TLinkNode& Node);
+};
+
+extern TFormMain* FormMain;
+
+// The main window's layout, designed at 96 ppi.
+const TFormLayout& MainFormLayout();
+
+}  // namespace kivrel

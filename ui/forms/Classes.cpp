@@ -1,0 +1,94 @@
+#include "Classes.h"
+
+#include <algorithm>
+
+#include "FormBackend.h"
+#include "SysUtils.h"
+
+namespace kivrel {
+
+namespace {
+
+bool SameName(std::string_view A, std::string_view B) noexcept {
+    if (A.size() != B.size()) return false;
+    for (size_t I = 0; I < A.size(); ++I) {
+        auto Lower = [](char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; };
+        if (Lower(A[I]) != Lower(B[I])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TComponent::TComponent(TComponent* Owner) : FOwner(Owner) {
+    if (FOwner) FOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+    DestroyComponents();
+    if (FOwner) FOwner->RemoveComponent(this);
+}
+
+TComponent* TComponent::FindComponent(std::string_view Name) const {
+    if (Name.empty()) return nullptr;
+    for (auto* C : FComponents)
+        if (SameName(C->Name(), Name)) return C;
+    return nullptr;
+}
+
+void TComponent::DestroyComponents() {
+    while (!FComponents.empty()) Free(FComponents.back());
+}
+
+void TComponent::Free(TComponent* Component) {
+    if (!Component) return;
+    Component->BeforeDestruction();
+    delete Component;
+}
+
+void TComponent::InsertComponent(TComponent* Component) { FComponents.push_back(Component); }
+
+void TComponent::RemoveComponent(TComponent* Component) noexcept {
+    auto It = std::find(FComponents.begin(), FComponents.end(), Component);
+    if (It != FComponents.end()) FComponents.erase(It);
+}
+
+const std::string& TStringList::operator[](size_t Index) const {
+    if (Index >= FLines.size()) throw ERangeError();
+    return FLines[Index];
+}
+
+void TStringList::SetText(std::string_view Text) {
+    // Everything after a NUL is dropped, as the text of a C string would be.
+    Text = ScanText(Text);
+    std::vector<std::string> Lines;
+    size_t Start = 0;
+    size_t I = 0;
+    while (I < Text.size()) {
+        const char C = Text[I];
+        if (C == '\r' || C == '\n') {
+            Lines.emplace_back(Text.substr(Start, I - Start));
+            I += (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ? 2 : 1;
+            Start = I;
+        } else {
+            ++I;
+        }
+    }
+    if (Start < Text.size()) Lines.emplace_back(Text.substr(Start));
+    FLines = std::move(Lines);
+}
+
+std::string TStringList::Text() const {
+    std::string Result;
+    for (const auto& Line : FLines) {
+        Result += Line;
+        Result += "\r\n";
+    }
+    return Result;
+}
+
+void TStringList::LoadFromFile(TFormBackend& Files, std::string_view FileName) {
+    SetText(Files.ReadFileDenyWrite(FileName));
+}
+
+}  // namespace kivrel

@@ -1,0 +1,282 @@
+#include "Forms.h"
+
+#include <algorithm>
+
+namespace kivrel {
+
+std::string ErrorBoxText(std::string_view Message) {
+    std::string Text(Message);
+    if (Message.empty()) return Text;
+    // Walk the characters: only then is a trail byte known as one.
+    uint32_t Last = 0;
+    for (size_t I = 0; I < Message.size();) {
+        const auto B = static_cast<unsigned char>(Message[I]);
+        if (IsLeadByte(B) && I + 1 < Message.size()) {
+            Last = (static_cast<uint32_t>(B) << 8) | static_cast<unsigned char>(Message[I + 1]);
+            I += 2;
+        } else {
+            Last = B;
+            ++I;
+        }
+    }
+    if (Last > static_cast<uint32_t>('.')) Text += '.';
+    return Text;
+}
+
+// ---- TForm ---------------------------------------------------------------
+
+TForm::TForm(TApplication& Application)
+    : TComponent(&Application), FApplication(Application) {
+    FScreenPpi = Application.Backend().ScreenPixelsPerInch();
+    FFont.OnChange = [this] { Invalidate(); };
+}
+
+TForm::~TForm() {
+    FDestroying = true;
+    // The components go first: labels still reach their form while leaving.
+    DestroyComponents();
+    if (FHandle) {
+        const THandle Window = FHandle;
+        FHandle = 0;
+        Backend().DestroyNativeWindow(Window);
+    }
+    if (FClearReference) FClearReference();
+    FApplication.FormGone(*this);
+}
+
+TFormBackend& TForm::Backend() const noexcept { return FApplication.Backend(); }
+
+void TForm::SetCaption(std::string Caption) {
+    FCaption = std::move(Caption);
+    if (FHandle) Backend().SetCaption(FHandle, FCaption);
+}
+
+void TForm::SetColor(TColor Color) {
+    if (Color == FColor) return;
+    FColor = Color;
+    Invalidate();
+}
+
+TRect TForm::BoundsRect() const {
+    return FHandle ? Backend().WindowBounds(FHandle) : FBounds;
+}
+
+void TForm::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+    FBounds = Bounds(Left, Top, Width, Height);
+    if (FHandle) Backend().SetWindowBounds(FHandle, FBounds);
+}
+
+THandle TForm::Handle() {
+    if (FHandle) return FHandle;
+    TWindowSpec Spec;
+    Spec.Caption = FCaption;
+    Spec.Bounds = FBounds;
+    Spec.DefaultPosition = FPosition == TPosition::poDefaultPosOnly;
+    Spec.Color = FColor;
+    if (FMenu) Spec.Menu = FMenu->BuildSpec();
+    Spec.MainWindow = FApplication.MainForm() == this;
+    const THandle Window = Backend().CreateNativeWindow(Spec, *this);
+    FHandle = Window;
+    return FHandle;
+}
+
+void TForm::Show() { ShowWithState(TShowState::Normal); }
+
+void TForm::ShowWithState(TShowState State) {
+    const THandle Window = Handle();
+    if (!FPlaced) {
+        FPlaced = true;
+        if (FPosition == TPosition::poScreenCenter) {
+            const TSize Screen = Backend().ScreenSize();
+            const TRect Outer = Backend().WindowBounds(Window);
+            const int32_t X = std::max(0, (Screen.Width - Outer.Width()) / 2);
+            const int32_t Y = std::max(0, (Screen.Height - Outer.Height()) / 2);
+            Backend().SetWindowBounds(Window, Bounds(X, Y, Outer.Width(), Outer.Height()));
+        }
+    }
+    Backend().ShowWindow(Window, State);
+    if (State != TShowState::Minimized) Backend().BringToFront(Window);
+}
+
+void TForm::Hide() {
+    if (FHandle) Backend().HideWindow(FHandle);
+}
+
+bool TForm::Visible() const { return FHandle && Backend().IsWindowVisible(FHandle); }
+
+void TForm::Close() {
+    if (FApplication.MainForm() == this)
+        FApplication.Terminate();
+    else
+        Hide();
+}
+
+void TForm::Invalidate(const TRect& Rect) {
+    if (FHandle && !FDestroying && !Rect.IsEmpty()) Backend().Invalidate(FHandle, Rect);
+}
+
+void TForm::Invalidate() {
+    if (FHandle && !FDestroying) {
+        const TSize Client = Backend().ClientSize(FHandle);
+        Invalidate(Bounds(0, 0, Client.Width, Client.Height));
+    }
+}
+
+void TForm::WndProc(TMessage& Message) { DefaultHandler(Message); }
+
+void TForm::DefaultHandler(TMessage& Message) {
+    if (FHandle) Backend().DefaultHandler(FHandle, Message);
+}
+
+void TForm::AfterConstruction() {
+    if (FCreated) return;
+    FCreated = true;
+    if (OnCreate) FApplication.Guard([&] { OnCreate(this); });
+}
+
+void TForm::BeforeDestruction() {
+    if (FDestroying) return;
+    if (OnDestroy) FApplication.Guard([&] { OnDestroy(this); });
+    FDestroying = true;
+}
+
+void TForm::DispatchMessage(THandle Window, TMessage& Message) {
+    // Messages of the window's creation come before CreateNativeWindow
+    // has handed the handle back.
+    if (!FHandle && !FDestroying) FHandle = Window;
+    FApplication.Guard([&] { WndProc(Message); });
+}
+
+void TForm::Paint(TCanvas& Canvas) {
+    FApplication.Guard([&] {
+        const TSize Client = FHandle ? Backend().ClientSize(FHandle) : TSize{};
+        Canvas.FillRect(Bounds(0, 0, Client.Width, Client.Height), FColor);
+        for (auto* Label : FLabels) Label->Paint(Canvas);
+    });
+}
+
+void TForm::MenuCommand(uint32_t CommandId) {
+    if (!FMenu) return;
+    if (auto* Item = FMenu->FindCommand(CommandId)) FApplication.Guard([&] { Item->Click(); });
+}
+
+void TForm::CloseRequested() {
+    FApplication.Guard([&] { Close(); });
+}
+
+void TForm::RemoveLabel(TLabel* Label) noexcept {
+    auto It = std::find(FLabels.begin(), FLabels.end(), Label);
+    if (It != FLabels.end()) FLabels.erase(It);
+}
+
+void TForm::Publish(std::string Name, TNotifyEvent Method) {
+    FMethods[std::move(Name)] = std::move(Method);
+}
+
+TNotifyEvent TForm::Method(const std::string& Name) const {
+    if (Name.empty()) return {};
+    auto It = FMethods.find(Name);
+    if (It == FMethods.end()) throw Exception("Method " + Name + " not found");
+    return It->second;
+}
+
+int32_t TForm::Scale(int32_t Value) const noexcept {
+    if (FScreenPpi == FDesignPpi || FDesignPpi <= 0) return Value;
+    // Rounded to the nearest pixel, halves away from zero.
+    const int64_t P = static_cast<int64_t>(Value) * FScreenPpi;
+    const int64_t Half = FDesignPpi / 2;
+    return static_cast<int32_t>(P >= 0 ? (P + Half) / FDesignPpi : (P - Half) / FDesignPpi);
+}
+
+void TForm::LoadLayout(const TFormLayout& Layout) {
+    FDesignPpi = Layout.PixelsPerInch;
+    auto ScaledFont = [&](const TFontLayout& F) {
+        return TFontData{F.Name, Scale(F.Height), F.Charset, F.Color, F.Style};
+    };
+
+    SetName(Layout.Name);
+    FCaption = Layout.Caption;
+    FPosition = Layout.Position;
+    FColor = Layout.Color;
+    FFont.Assign(ScaledFont(Layout.Font));
+    FBounds = Bounds(Scale(Layout.Left), Scale(Layout.Top), Scale(Layout.Width),
+                     Scale(Layout.Height));
+
+    if (Layout.Menu) {
+        auto* Bar = new TMainMenu(this);
+        Bar->SetName(Layout.Menu->Name);
+        std::function<TMenuItem*(const TMenuItemLayout&)> Build = [&](const TMenuItemLayout& L) {
+            auto* Item = new TMenuItem(this);
+            Item->SetName(L.Name);
+            Item->SetCaption(L.Caption);
+            Item->OnClick = Method(L.OnClick);
+            for (const auto& Sub : L.Items) Item->Add(Build(Sub));
+            return Item;
+        };
+        for (const auto& L : Layout.Menu->Items) Bar->Add(Build(L));
+        FMenu = Bar;
+    }
+
+    for (const auto& L : Layout.Labels) {
+        auto* Label = new TLabel(*this);
+        Label->SetName(L.Name);
+        // Set everything before sizing: AutoSize measures once, at the end.
+        Label->SetAutoSize(false);
+        Label->Font().Assign(ScaledFont(L.Font));
+        Label->SetAlignment(L.Alignment);
+        Label->SetLayout(L.Layout);
+        Label->SetTransparent(L.Transparent);
+        Label->SetBounds(Scale(L.Left), Scale(L.Top), Scale(L.Width), Scale(L.Height));
+        Label->SetCaption(L.Caption);
+        Label->SetAutoSize(L.AutoSize);
+    }
+
+    OnCreate = Method(Layout.OnCreate);
+    OnDestroy = Method(Layout.OnDestroy);
+}
+
+// ---- TApplication -----------------------------------------------------------
+
+TApplication::TApplication(TFormBackend& Backend) : TComponent(nullptr), FBackend(Backend) {}
+
+TApplication::~TApplication() { DestroyComponents(); }
+
+void TApplication::Initialize() {}
+
+void TApplication::SetTitle(std::string Title) {
+    FTitle = std::move(Title);
+    FBackend.SetApplicationTitle(FTitle);
+}
+
+void TApplication::Register(TForm& Form, std::function<void()> ClearReference) {
+    Form.FClearReference = std::move(ClearReference);
+    if (!FMainForm) FMainForm = &Form;
+}
+
+void TApplication::FormGone(TForm& Form) noexcept {
+    if (FMainForm == &Form) FMainForm = nullptr;
+}
+
+void TApplication::Run() {
+    if (!FMainForm) return;
+    Guard([&] { FMainForm->ShowWithState(FBackend.StartupShowState()); });
+    if (!FTerminated) FBackend.RunMessageLoop();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    FBackend.QuitMessageLoop();
+}
+
+void TApplication::ShowException(std::string_view Message) {
+    FBackend.ShowErrorBox(FTitle, ErrorBoxText(Message));
+}
+
+void TApplication::ShowException(const std::exception& E) {
+    if (const auto* Own = dynamic_cast<const Exception*>(&E))
+        ShowException(std::string_view(Own->Message()));
+    else
+        ShowException(std::string_view(E.what()));
+}
+
+}  // namespace kivrel

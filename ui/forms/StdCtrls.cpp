@@ -1,0 +1,89 @@
+#include "StdCtrls.h"
+
+#include "Forms.h"
+
+namespace kivrel {
+
+TLabel::TLabel(TForm& Form) : TComponent(&Form), FForm(Form) {
+    FFont.OnChange = [this] {
+        AdjustBounds();
+        Invalidate();
+    };
+    FForm.AddLabel(this);
+}
+
+TLabel::~TLabel() {
+    FFont.OnChange = nullptr;
+    FForm.RemoveLabel(this);
+}
+
+void TLabel::Invalidate() { FForm.Invalidate(FBounds); }
+
+void TLabel::SetCaption(std::string Caption) {
+    if (Caption == FCaption) return;
+    FCaption = std::move(Caption);
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+    const TRect New = Bounds(Left, Top, Width, Height);
+    if (New == FBounds) return;
+    Invalidate();
+    FBounds = New;
+    Invalidate();
+}
+
+void TLabel::SetAlignment(TAlignment Value) {
+    if (Value == FAlignment) return;
+    FAlignment = Value;
+    Invalidate();
+}
+
+void TLabel::SetAutoSize(bool Value) {
+    if (Value == FAutoSize) return;
+    FAutoSize = Value;
+    AdjustBounds();
+}
+
+void TLabel::SetLayout(TTextLayout Value) {
+    if (Value == FLayout) return;
+    FLayout = Value;
+    Invalidate();
+}
+
+void TLabel::SetTransparent(bool Value) {
+    if (Value == FTransparent) return;
+    FTransparent = Value;
+    Invalidate();
+}
+
+void TLabel::AdjustBounds() {
+    if (!FAutoSize) return;
+    // A caption that draws nothing still takes the room of one blank.
+    std::string Text = FCaption;
+    if (Text.empty() || Text == "&") Text += ' ';
+    const TTextFormat Format{FAlignment, true, true};
+    const TSize Extent = LayoutText(FForm.Backend(), FFont.Data(), Text, Format, 0).Extent;
+    int32_t NewLeft = FBounds.Left;
+    if (FAlignment == TAlignment::taRightJustify) NewLeft = FBounds.Right - Extent.Width;
+    SetBounds(NewLeft, FBounds.Top, Extent.Width, Extent.Height);
+}
+
+void TLabel::Paint(TCanvas& Canvas) {
+    if (!FTransparent) Canvas.FillRect(FBounds, FForm.Color());
+    const TTextFormat Format{FAlignment, true, true};
+    const auto Layout = LayoutText(FForm.Backend(), FFont.Data(), FCaption, Format, FBounds.Width());
+    int32_t Y = FBounds.Top;
+    if (FLayout == TTextLayout::tlCenter)
+        Y += (FBounds.Height() - Layout.Extent.Height) / 2;
+    else if (FLayout == TTextLayout::tlBottom)
+        Y += FBounds.Height() - Layout.Extent.Height;
+    for (const auto& Run : Layout.Runs) {
+        TFontData Font = FFont.Data();
+        if (Run.Underline) Font.Style = Font.Style + TFontStyles{TFontStyle::fsUnderline};
+        Canvas.TextOut(FBounds.Left + Run.X, Y + Run.Y, Run.Text, Font, FBounds);
+    }
+}
+
+}  // namespace kivrel

@@ -1,0 +1,69 @@
+// The label: a caption drawn in a box of the form's client area.
+//
+// - AutoSize: the label takes the extent of its text (an empty caption
+//   measures as one blank) whenever its caption or font changes. A
+//   right-aligned label keeps its right edge and grows to the left; the
+//   others keep their left edge. The top never moves.
+// - Without AutoSize the box stays; the text is laid out in it (vertical
+//   alignment Layout) and cut off at its edges.
+// - Opaque unless Transparent: the box is filled with the form's colour
+//   before the text is drawn. Text is laid out by LayoutText, mnemonics on.
+#pragma once
+
+#include <string>
+
+#include "Classes.h"
+#include "FormLayout.h"
+#include "Graphics.h"
+
+namespace kivrel {
+
+class TForm;
+class TCanvas;
+
+class TLabel : public TComponent {
+public:
+    // Owned by Form and drawn on it, after the labels created before.
+    explicit TLabel(TForm& Form);
+    ~TLabel() override;
+
+    const std::string& Caption() const noexcept { return FCaption; }
+    void SetCaption(std::string Caption);
+    TFont& Font() noexcept { return FFont; }
+    const TFont& Font() const noexcept { return FFont; }
+
+    int32_t Left() const noexcept { return FBounds.Left; }
+    int32_t Top() const noexcept { return FBounds.Top; }
+    int32_t Width() const noexcept { return FBounds.Width(); }
+    int32_t Height() const noexcept { return FBounds.Height(); }
+    const TRect& BoundsRect() const noexcept { return FBounds; }
+    void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+
+    TAlignment Alignment() const noexcept { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    bool AutoSize() const noexcept { return FAutoSize; }
+    void SetAutoSize(bool Value);
+    TTextLayout Layout() const noexcept { return FLayout; }
+    void SetLayout(TTextLayout Value);
+    bool Transparent() const noexcept { return FTransparent; }
+    void SetTransparent(bool Value);
+
+    // Draws the label on the form's client canvas.
+    void Paint(TCanvas& Canvas);
+    // Re-measures a self-sizing label (after a change of the backend's
+    // metrics, or when the layout has been loaded).
+    void AdjustBounds();
+
+private:
+    void Invalidate();
+    TForm& FForm;
+    std::string FCaption;
+    TFont FFont;
+    TRect FBounds;
+    TAlignment FAlignment = TAlignment::taLeftJustify;
+    bool FAutoSize = true;
+    TTextLayout FLayout = TTextLayout::tlTop;
+    bool FTransparent = false;
+};
+
+}  // namespace kivrel
