@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FormBackend.h"
+#include "KeyTableText.h"
 #include "SysUtils.h"
 
 namespace kivrel {
@@ -58,34 +59,9 @@ const std::string& TStringList::operator[](size_t Index) const {
     return FLines[Index];
 }
 
-void TStringList::SetText(std::string_view Text) {
-    // Everything after a NUL is dropped, as the text of a C string would be.
-    Text = ScanText(Text);
-    std::vector<std::string> Lines;
-    size_t Start = 0;
-    size_t I = 0;
-    while (I < Text.size()) {
-        const char C = Text[I];
-        if (C == '\r' || C == '\n') {
-            Lines.emplace_back(Text.substr(Start, I - Start));
-            I += (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ? 2 : 1;
-            Start = I;
-        } else {
-            ++I;
-        }
-    }
-    if (Start < Text.size()) Lines.emplace_back(Text.substr(Start));
-    FLines = std::move(Lines);
-}
+void TStringList::SetText(std::string_view Text) { FLines = SplitLines(Text); }
 
-std::string TStringList::Text() const {
-    std::string Result;
-    for (const auto& Line : FLines) {
-        Result += Line;
-        Result += "\r\n";
-    }
-    return Result;
-}
+std::string TStringList::Text() const { return JoinLines(FLines); }
 
 void TStringList::LoadFromFile(TFormBackend& Files, std::string_view FileName) {
     SetText(Files.ReadFileDenyWrite(FileName));
