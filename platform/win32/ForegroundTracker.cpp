@@ -1,0 +1,51 @@
+#include "ForegroundTracker.h"
+
+#include <windows.h>
+
+namespace kivrel {
+
+namespace {
+
+// The hook procedure gets no context pointer: one tracker per process.
+TForegroundTracker* GTracker = nullptr;
+
+void CALLBACK ForegroundHook(HWINEVENTHOOK, DWORD Event, HWND Window, LONG, LONG, DWORD, DWORD) {
+    if (Event == EVENT_SYSTEM_FOREGROUND && GTracker != nullptr)
+        GTracker->Notice(reinterpret_cast<THandle>(Window));
+}
+
+}  // namespace
+
+TForegroundTracker::TForegroundTracker(TCallback OnForeign) : FOnForeign(std::move(OnForeign)) {
+    GTracker = this;
+    FHook = ::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                              ForegroundHook, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+TForegroundTracker::~TForegroundTracker() {
+    if (FHook != nullptr) ::UnhookWinEvent(static_cast<HWINEVENTHOOK>(FHook));
+    if (GTracker == this) GTracker = nullptr;
+}
+
+THandle TForegroundTracker::Candidate(THandle Window) noexcept {
+    HWND W = reinterpret_cast<HWND>(Window);
+    if (W == nullptr || !::IsWindow(W)) return 0;
+    HWND Top = ::GetAncestor(W, GA_ROOT);
+    if (Top == nullptr) return 0;
+    DWORD Process = 0;
+    ::GetWindowThreadProcessId(Top, &Process);
+    // Bringing one of our own windows back would type into nothing.
+    if (Process == ::GetCurrentProcessId()) return 0;
+    return reinterpret_cast<THandle>(Top);
+}
+
+void TForegroundTracker::Notice(THandle Window) {
+    const THandle Top = Candidate(Window);
+    if (Top == 0 || Top == FLast) return;
+    FLast = Top;
+    if (FOnForeign) FOnForeign(Top);
+}
+
+void TForegroundTracker::Sample() { Notice(reinterpret_cast<THandle>(::GetForegroundWindow())); }
+
+}  // namespace kivrel

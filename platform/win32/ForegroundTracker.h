@@ -1,0 +1,46 @@
+// Follows which top-level window of another program comes to the front,
+// so the foreground request of button 2 has a window to bring back.
+#pragma once
+
+#include <functional>
+
+#include "FormTypes.h"
+
+namespace kivrel {
+
+class TForegroundTracker {
+public:
+    using TCallback = std::function<void(THandle)>;
+
+    // Listens to foreground changes out of context: the notifications come
+    // through this thread's message loop. OnForeign gets each new
+    // foreground top-level window that belongs to another process. One
+    // tracker at a time per process.
+    explicit TForegroundTracker(TCallback OnForeign);
+    ~TForegroundTracker();
+    TForegroundTracker(const TForegroundTracker&) = delete;
+    TForegroundTracker& operator=(const TForegroundTracker&) = delete;
+
+    bool Listening() const noexcept { return FHook != nullptr; }
+
+    // The rule applied to each change: the top-level window of Window when
+    // that belongs to another process; 0 for our own windows (the forms, an
+    // error box) and for no window.
+    static THandle Candidate(THandle Window) noexcept;
+
+    // What a foreground change to Window does: OnForeign with its
+    // top-level window, unless that is ours or the one reported last.
+    void Notice(THandle Window);
+
+    // Notices the window in front now. The system's foreground events do
+    // not arrive everywhere (Wine sends none); the backend samples at each
+    // joystick message, when the user is at work in that window.
+    void Sample();
+
+private:
+    TCallback FOnForeign;
+    void* FHook = nullptr;
+    THandle FLast = 0;
+};
+
+}  // namespace kivrel

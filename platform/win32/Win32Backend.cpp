@@ -1,0 +1,523 @@
+#include "Win32Backend.h"
+
+#include <algorithm>
+
+#include "ForegroundTracker.h"
+#include "SysUtils.h"
+#include "Win32Text.h"
+
+// The system's headers last: their macros would rename the framework's
+// members (TextOut, DispatchMessage) had they come first.
+#include <windows.h>
+#include <mmsystem.h>
+#undef TextOut
+#undef DispatchMessage
+
+namespace kivrel {
+
+const wchar_t* const FormWindowClass = L"TKivrelForm";
+
+struct TWin32Backend::TWindowRecord {
+    TWin32Backend* Backend = nullptr;
+    TNativeWindowSink* Sink = nullptr;  // null once the window is gone
+    HWND Window = nullptr;
+    TColor Color = clBtnFace;
+    std::vector<TPaintedRun> LastPaint;
+};
+
+namespace {
+
+using TWindowRecord = TWin32Backend::TWindowRecord;
+
+// The record of the window being created: its first messages come before
+// CreateWindowExW has returned the handle.
+TWindowRecord* GCreating = nullptr;
+
+HWND ToHwnd(THandle Window) { return reinterpret_cast<HWND>(Window); }
+THandle ToHandle(HWND Window) { return reinterpret_cast<THandle>(Window); }
+
+TWindowRecord* RecordOf(HWND Window) {
+    return reinterpret_cast<TWindowRecord*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+}
+
+COLORREF ToColorRef(TColor Color) {
+    if (IsSystemColor(Color)) return ::GetSysColor(static_cast<int>(SystemColorIndex(Color)));
+    return static_cast<COLORREF>(Color & 0x00FFFFFF);
+}
+
+RECT ToRECT(const TRect& R) { return RECT{R.Left, R.Top, R.Right, R.Bottom}; }
+
+LRESULT CALLBACK FormWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    TWindowRecord* Record = RecordOf(Window);
+    if (Record == nullptr && GCreating != nullptr) {
+        Record = GCreating;
+        Record->Window = Window;
+        ::SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Record));
+    }
+    if (Record == nullptr || Record->Sink == nullptr)
+        return ::DefWindowProcW(Window, Msg, WParam, LParam);
+    // The window the user is typing into is in front while the stick moves.
+    if (Msg == MM_JOY1MOVE || Msg == MM_JOY1BUTTONDOWN) Record->Backend->SampleForeground();
+    TMessage Message{Msg, static_cast<uintptr_t>(WParam), static_cast<intptr_t>(LParam), 0};
+    // The form's WndProc; its base hands the message back to DefaultHandler.
+    Record->Sink->DispatchMessage(ToHandle(Window), Message);
+    if (Msg == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
+        Record->Sink = nullptr;
+    }
+    return static_cast<LRESULT>(Message.Result);
+}
+
+void RegisterFormClass(HINSTANCE Instance) {
+    WNDCLASSEXW Existing{};
+    Existing.cbSize = sizeof Existing;
+    if (::GetClassInfoExW(Instance, FormWindowClass, &Existing)) return;
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof Class;
+    Class.lpfnWndProc = FormWndProc;
+    Class.hInstance = Instance;
+    Class.hIcon = static_cast<HICON>(
+        ::LoadImageW(Instance, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    Class.hIconSm = static_cast<HICON>(::LoadImageW(Instance, L"MAINICON", IMAGE_ICON,
+                                                    ::GetSystemMetrics(SM_CXSMICON),
+                                                    ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    if (Class.hIcon == nullptr) Class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    Class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    // No class brush: every paint covers the whole client area.
+    Class.hbrBackground = nullptr;
+    Class.lpszClassName = FormWindowClass;
+    if (::RegisterClassExW(&Class) == 0) throw Exception("RegisterClassExW failed");
+}
+
+HMENU BuildMenu(const std::vector<TMenuSpec>& Items, bool Bar) {
+    HMENU Menu = Bar ? ::CreateMenu() : ::CreatePopupMenu();
+    for (const TMenuSpec& Item : Items) {
+        const std::wstring Caption = AnsiToWide(Item.Caption);
+        if (Item.Items.empty())
+            ::AppendMenuW(Menu, MF_STRING, Item.CommandId, Caption.c_str());
+        else
+            ::AppendMenuW(Menu, MF_STRING | MF_POPUP,
+                          reinterpret_cast<UINT_PTR>(BuildMenu(Item.Items, false)),
+                          Caption.c_str());
+    }
+    return Menu;
+}
+
+// A screen DC for measuring, released on every way out.
+class TScreenDC {
+public:
+    TScreenDC() : FDC(::GetDC(nullptr)) {}
+    ~TScreenDC() { ::ReleaseDC(nullptr, FDC); }
+    TScreenDC(const TScreenDC&) = delete;
+    TScreenDC& operator=(const TScreenDC&) = delete;
+    HDC Get() const { return FDC; }
+
+private:
+    HDC FDC;
+};
+
+// GDI over one device context; remembers what it drew for the paint probe.
+class TWin32Canvas : public TCanvas {
+public:
+    TWin32Canvas(TWin32Backend& Backend, HDC DC, std::vector<TPaintedRun>& Runs)
+        : FBackend(Backend), FDC(DC), FRuns(Runs) {}
+
+    void FillRect(const TRect& Rect, TColor Color) override {
+        const RECT R = ToRECT(Rect);
+        HBRUSH Brush = IsSystemColor(Color)
+                           ? ::GetSysColorBrush(static_cast<int>(SystemColorIndex(Color)))
+                           : ::CreateSolidBrush(ToColorRef(Color));
+        ::FillRect(FDC, &R, Brush);
+        if (!IsSystemColor(Color)) ::DeleteObject(Brush);
+    }
+
+    void TextOut(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
+                 const TRect& Clip) override {
+        const std::wstring Wide = AnsiToWide(Text);
+        if (!Wide.empty() && !Clip.IsEmpty()) {
+            const int Saved = ::SaveDC(FDC);
+            ::IntersectClipRect(FDC, Clip.Left, Clip.Top, Clip.Right, Clip.Bottom);
+            ::SelectObject(FDC, static_cast<HFONT>(FBackend.FontHandle(Font)));
+            ::SetBkMode(FDC, TRANSPARENT);
+            ::SetTextColor(FDC, ToColorRef(Font.Color));
+            // One plain run: the framework has laid the caption out (tabs,
+            // "&", lines), so nothing here may interpret it again.
+            RECT R{X, Y, X + 0x4000, Y + 0x4000};
+            ::DrawTextW(FDC, Wide.c_str(), static_cast<int>(Wide.size()), &R,
+                        DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_LEFT | DT_TOP);
+            ::RestoreDC(FDC, Saved);
+        }
+        FRuns.push_back(TPaintedRun{X, Y, FBackend.TextWidth(Font, Text),
+                                    FBackend.TextMetrics(Font).Height, Font.Style.Bits(),
+                                    std::string(Text)});
+    }
+
+private:
+    TWin32Backend& FBackend;
+    HDC FDC;
+    std::vector<TPaintedRun>& FRuns;
+};
+
+void PutInt(std::string& Out, int32_t Value) {
+    const auto U = static_cast<uint32_t>(Value);
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        Out.push_back(static_cast<char>((U >> Shift) & 0xFF));
+}
+
+bool GetInt(std::string_view& In, int32_t& Value) {
+    if (In.size() < 4) return false;
+    uint32_t U = 0;
+    for (int I = 0; I < 4; ++I)
+        U |= static_cast<uint32_t>(static_cast<unsigned char>(In[I])) << (8 * I);
+    Value = static_cast<int32_t>(U);
+    In.remove_prefix(4);
+    return true;
+}
+
+}  // namespace
+
+std::string EncodePaintedRuns(const std::vector<TPaintedRun>& Runs) {
+    std::string Out;
+    for (const TPaintedRun& Run : Runs) {
+        PutInt(Out, Run.X);
+        PutInt(Out, Run.Y);
+        PutInt(Out, Run.Width);
+        PutInt(Out, Run.Height);
+        Out.push_back(static_cast<char>(Run.Style));
+        const size_t Length = std::min<size_t>(Run.Text.size(), 0xFFFF);
+        Out.push_back(static_cast<char>(Length & 0xFF));
+        Out.push_back(static_cast<char>(Length >> 8));
+        Out.append(Run.Text, 0, Length);
+    }
+    return Out;
+}
+
+bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs) {
+    Runs.clear();
+    while (!Bytes.empty()) {
+        TPaintedRun Run;
+        if (!GetInt(Bytes, Run.X) || !GetInt(Bytes, Run.Y) || !GetInt(Bytes, Run.Width) ||
+            !GetInt(Bytes, Run.Height) || Bytes.size() < 3)
+            return false;
+        Run.Style = static_cast<uint8_t>(Bytes[0]);
+        const size_t Length = static_cast<unsigned char>(Bytes[1]) |
+                              (static_cast<size_t>(static_cast<unsigned char>(Bytes[2])) << 8);
+        Bytes.remove_prefix(3);
+        if (Bytes.size() < Length) return false;
+        Run.Text = std::string(Bytes.substr(0, Length));
+        Bytes.remove_prefix(Length);
+        Runs.push_back(std::move(Run));
+    }
+    return true;
+}
+
+TWin32Backend::TWin32Backend(void* Instance, int ShowCommand)
+    : FInstance(Instance != nullptr ? Instance : ::GetModuleHandleW(nullptr)),
+      FShowCommand(ShowCommand) {
+    RegisterFormClass(static_cast<HINSTANCE>(FInstance));
+}
+
+TWin32Backend::~TWin32Backend() {
+    FTracker.reset();
+    for (auto& [Handle, Record] : FWindows)
+        if (Record->Sink != nullptr) {
+            Record->Sink = nullptr;
+            ::DestroyWindow(ToHwnd(Handle));
+        }
+    for (auto& [Key, Font] : FFonts) ::DeleteObject(static_cast<HFONT>(Font));
+}
+
+THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
+    auto Record = std::make_unique<TWindowRecord>();
+    Record->Backend = this;
+    Record->Sink = &Sink;
+    Record->Color = Spec.Color;
+    HMENU Menu = Spec.Menu.empty() ? nullptr : BuildMenu(Spec.Menu, true);
+    const std::wstring Caption = AnsiToWide(Spec.Caption);
+    const int X = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Left;
+    const int Y = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Top;
+    TWindowRecord* const Outer = GCreating;
+    GCreating = Record.get();
+    HWND Window = ::CreateWindowExW(0, FormWindowClass, Caption.c_str(), WS_OVERLAPPEDWINDOW, X, Y,
+                                    Spec.Bounds.Width(), Spec.Bounds.Height(), nullptr, Menu,
+                                    static_cast<HINSTANCE>(FInstance), nullptr);
+    GCreating = Outer;
+    if (Window == nullptr) {
+        if (Menu != nullptr) ::DestroyMenu(Menu);
+        throw Exception("CreateWindowExW failed");
+    }
+    const THandle Handle = ToHandle(Window);
+    FWindows[Handle] = std::move(Record);
+    return Handle;
+}
+
+void TWin32Backend::DestroyNativeWindow(THandle Window) {
+    HWND W = ToHwnd(Window);
+    ::DestroyWindow(W);
+    // Should the system have refused, the window must not keep pointing at
+    // the record released here.
+    if (::IsWindow(W)) ::SetWindowLongPtrW(W, GWLP_USERDATA, 0);
+    FWindows.erase(Window);
+}
+
+void TWin32Backend::ShowWindow(THandle Window, TShowState State) {
+    int Command = SW_SHOW;
+    if (State == TShowState::Maximized) Command = SW_SHOWMAXIMIZED;
+    if (State == TShowState::Minimized) Command = SW_SHOWMINNOACTIVE;
+    ::ShowWindow(ToHwnd(Window), Command);
+}
+
+void TWin32Backend::HideWindow(THandle Window) { ::ShowWindow(ToHwnd(Window), SW_HIDE); }
+
+bool TWin32Backend::IsWindowVisible(THandle Window) {
+    return ::IsWindowVisible(ToHwnd(Window)) != FALSE;
+}
+
+void TWin32Backend::BringToFront(THandle Window) {
+    HWND W = ToHwnd(Window);
+    if (::IsIconic(W)) ::ShowWindow(W, SW_RESTORE);
+    ::SetWindowPos(W, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::SetForegroundWindow(W);
+}
+
+TRect TWin32Backend::WindowBounds(THandle Window) {
+    RECT R{};
+    ::GetWindowRect(ToHwnd(Window), &R);
+    return TRect{R.left, R.top, R.right, R.bottom};
+}
+
+void TWin32Backend::SetWindowBounds(THandle Window, const TRect& Bounds) {
+    ::SetWindowPos(ToHwnd(Window), nullptr, Bounds.Left, Bounds.Top, Bounds.Width(),
+                   Bounds.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TSize TWin32Backend::ClientSize(THandle Window) {
+    RECT R{};
+    ::GetClientRect(ToHwnd(Window), &R);
+    return TSize{R.right - R.left, R.bottom - R.top};
+}
+
+void TWin32Backend::SetCaption(THandle Window, std::string_view Caption) {
+    ::SetWindowTextW(ToHwnd(Window), AnsiToWide(Caption).c_str());
+}
+
+void TWin32Backend::Invalidate(THandle Window, const TRect& Rect) {
+    const RECT R = ToRECT(Rect);
+    ::InvalidateRect(ToHwnd(Window), &R, FALSE);
+}
+
+void TWin32Backend::Paint(TWindowRecord& Record) {
+    PAINTSTRUCT PS;
+    HDC DC = ::BeginPaint(Record.Window, &PS);
+    RECT Client{};
+    ::GetClientRect(Record.Window, &Client);
+    if (DC != nullptr && Client.right > 0 && Client.bottom > 0) {
+        // Drawn off screen first: the labels fill their boxes before their
+        // text, which would flicker on the screen itself.
+        HDC Memory = ::CreateCompatibleDC(DC);
+        HBITMAP Bitmap = ::CreateCompatibleBitmap(DC, Client.right, Client.bottom);
+        HGDIOBJ OldBitmap = ::SelectObject(Memory, Bitmap);
+        HGDIOBJ OldFont = ::GetCurrentObject(Memory, OBJ_FONT);
+        std::vector<TPaintedRun> Runs;
+        TWin32Canvas Canvas(*this, Memory, Runs);
+        Canvas.FillRect(TRect{0, 0, Client.right, Client.bottom}, Record.Color);
+        if (Record.Sink != nullptr) Record.Sink->Paint(Canvas);
+        ::BitBlt(DC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right - PS.rcPaint.left,
+                 PS.rcPaint.bottom - PS.rcPaint.top, Memory, PS.rcPaint.left, PS.rcPaint.top,
+                 SRCCOPY);
+        ::SelectObject(Memory, OldFont);
+        ::SelectObject(Memory, OldBitmap);
+        ::DeleteObject(Bitmap);
+        ::DeleteDC(Memory);
+        Record.LastPaint = std::move(Runs);
+    }
+    ::EndPaint(Record.Window, &PS);
+}
+
+void TWin32Backend::AnswerPaintProbe(TWindowRecord& Record, THandle Asker) {
+    HWND To = ToHwnd(Asker);
+    if (To == nullptr || !::IsWindow(To)) return;
+    const std::string Bytes = EncodePaintedRuns(Record.LastPaint);
+    COPYDATASTRUCT Data{};
+    Data.dwData = PaintProbeReply;
+    Data.cbData = static_cast<DWORD>(Bytes.size());
+    Data.lpData = const_cast<char*>(Bytes.data());
+    DWORD_PTR Ignored = 0;
+    ::SendMessageTimeoutW(To, WM_COPYDATA, reinterpret_cast<WPARAM>(Record.Window),
+                          reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 2000, &Ignored);
+}
+
+void TWin32Backend::DefaultHandler(THandle Window, TMessage& Message) {
+    HWND W = ToHwnd(Window);
+    TWindowRecord* Record = RecordOf(W);
+    if (Record != nullptr && Record->Sink != nullptr) {
+        switch (Message.Msg) {
+        case WM_PAINT:
+            Paint(*Record);
+            Message.Result = 0;
+            return;
+        case WM_ERASEBKGND:
+            // The paint fills every pixel; erasing first would flicker.
+            Message.Result = 1;
+            return;
+        case WM_COMMAND:
+            if (HIWORD(Message.WParam) == 0 && Message.LParam == 0) {
+                Record->Sink->MenuCommand(LOWORD(Message.WParam));
+                Message.Result = 0;
+                return;
+            }
+            break;
+        case WM_CLOSE:
+            // The framework decides: hide the window or end the program.
+            Record->Sink->CloseRequested();
+            Message.Result = 0;
+            return;
+        case WM_COPYDATA: {
+            const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
+            if (Data != nullptr && Data->dwData == PaintProbeQuery) {
+                AnswerPaintProbe(*Record, static_cast<THandle>(Message.WParam));
+                Message.Result = TRUE;
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    Message.Result = static_cast<intptr_t>(::DefWindowProcW(
+        W, Message.Msg, static_cast<WPARAM>(Message.WParam), static_cast<LPARAM>(Message.LParam)));
+}
+
+void* TWin32Backend::FontHandle(const TFontData& Font) {
+    const TFontKey Key{Font.Name, Font.Height, Font.Charset, Font.Style.Bits()};
+    if (auto Found = FFonts.find(Key); Found != FFonts.end()) return Found->second;
+    const std::wstring Face = AnsiToWide(Font.Name).substr(0, LF_FACESIZE - 1);
+    HFONT Handle = ::CreateFontW(
+        -Font.Height, 0, 0, 0, Font.Style.Contains(TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL,
+        Font.Style.Contains(TFontStyle::fsItalic), Font.Style.Contains(TFontStyle::fsUnderline),
+        Font.Style.Contains(TFontStyle::fsStrikeOut), Font.Charset, OUT_DEFAULT_PRECIS,
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Face.c_str());
+    // The system refuses only when out of resources; the stock font then
+    // still draws, and is not kept (it must not be deleted).
+    if (Handle == nullptr) return ::GetStockObject(DEFAULT_GUI_FONT);
+    FFonts.emplace(Key, Handle);
+    return Handle;
+}
+
+const std::vector<TPaintedRun>& TWin32Backend::LastPaint(THandle Window) const {
+    static const std::vector<TPaintedRun> None;
+    const auto Found = FWindows.find(Window);
+    return Found == FWindows.end() ? None : Found->second->LastPaint;
+}
+
+TTextMetrics TWin32Backend::TextMetrics(const TFontData& Font) {
+    TScreenDC DC;
+    HGDIOBJ Old = ::SelectObject(DC.Get(), static_cast<HFONT>(FontHandle(Font)));
+    TEXTMETRICW TM{};
+    ::GetTextMetricsW(DC.Get(), &TM);
+    ::SelectObject(DC.Get(), Old);
+    return TTextMetrics{TM.tmHeight, TM.tmAveCharWidth};
+}
+
+int32_t TWin32Backend::TextWidth(const TFontData& Font, std::string_view Text) {
+    const std::wstring Wide = AnsiToWide(Text);
+    if (Wide.empty()) return 0;
+    TScreenDC DC;
+    HGDIOBJ Old = ::SelectObject(DC.Get(), static_cast<HFONT>(FontHandle(Font)));
+    SIZE Size{};
+    ::GetTextExtentPoint32W(DC.Get(), Wide.c_str(), static_cast<int>(Wide.size()), &Size);
+    ::SelectObject(DC.Get(), Old);
+    return Size.cx;
+}
+
+TSize TWin32Backend::ScreenSize() {
+    return TSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+int32_t TWin32Backend::ScreenPixelsPerInch() {
+    TScreenDC DC;
+    return ::GetDeviceCaps(DC.Get(), LOGPIXELSY);
+}
+
+void TWin32Backend::ShowErrorBox(std::string_view Title, std::string_view Text) {
+    ::MessageBoxW(::GetActiveWindow(), AnsiToWide(Text).c_str(), AnsiToWide(Title).c_str(),
+                  MB_ICONERROR | MB_OK);
+}
+
+TShowState TWin32Backend::StartupShowState() {
+    STARTUPINFOW Info{};
+    Info.cb = sizeof Info;
+    ::GetStartupInfoW(&Info);
+    const int Command =
+        (Info.dwFlags & STARTF_USESHOWWINDOW) != 0 ? Info.wShowWindow : FShowCommand;
+    switch (Command) {
+    case SW_SHOWMAXIMIZED:
+        return TShowState::Maximized;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+        return TShowState::Minimized;
+    default:
+        return TShowState::Normal;
+    }
+}
+
+void TWin32Backend::RunMessageLoop() {
+    MSG Msg;
+    while (!FQuit) {
+        const BOOL Got = ::GetMessageW(&Msg, nullptr, 0, 0);
+        if (Got == 0 || Got == -1) break;  // WM_QUIT from elsewhere, or no queue
+        ::TranslateMessage(&Msg);
+        ::DispatchMessageW(&Msg);
+    }
+}
+
+void TWin32Backend::QuitMessageLoop() {
+    FQuit = true;
+    // Wakes a loop that waits for a message with nothing queued.
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void TWin32Backend::SetApplicationTitle(std::string_view Title) { FTitle = Title; }
+
+std::string TWin32Backend::ReadFileDenyWrite(std::string_view Path) {
+    // Deny write: a file that another program has open for writing is
+    // refused, as is one opened later for writing while we read.
+    HANDLE File = ::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE) throw EFOpenError(Path);
+    std::string Bytes;
+    char Buffer[65536];
+    for (;;) {
+        DWORD Read = 0;
+        if (!::ReadFile(File, Buffer, sizeof Buffer, &Read, nullptr) || Read == 0) break;
+        Bytes.append(Buffer, Read);
+    }
+    ::CloseHandle(File);
+    return Bytes;
+}
+
+uint32_t TWin32Backend::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
+                                      bool Changed) {
+    return ::joySetCapture(ToHwnd(Window), JoyId, PeriodMs, Changed ? TRUE : FALSE);
+}
+
+uint32_t TWin32Backend::JoyReleaseCapture(uint32_t JoyId) { return ::joyReleaseCapture(JoyId); }
+
+bool TWin32Backend::SetForegroundWindow(THandle Window) {
+    if (Window == 0) return false;
+    return ::SetForegroundWindow(ToHwnd(Window)) != FALSE;
+}
+
+void TWin32Backend::SampleForeground() {
+    if (FTracker) FTracker->Sample();
+}
+
+void TWin32Backend::WatchForeground(std::function<void(THandle)> OnForeign) {
+    FTracker.reset();
+    if (OnForeign) FTracker = std::make_unique<TForegroundTracker>(std::move(OnForeign));
+}
+
+}  // namespace kivrel

@@ -1,0 +1,125 @@
+// The form framework on Win32: native windows through the wide API, GDI
+// text and painting, the modal error box, the message loop, file reading,
+// the winmm joystick and the foreground watch.
+//
+// This header leaves <windows.h> out, so that the framework's names are
+// declared before the system's macros; sources include it last.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "FormBackend.h"
+#include "Win32Keyboard.h"
+
+namespace kivrel {
+
+class TForegroundTracker;
+
+// One piece of text a paint drew, as the paint probe reports it.
+struct TPaintedRun {
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    uint8_t Style = 0;  // TFontStyles bits
+    std::string Text;   // code page 932
+};
+
+// The paint probe: a test driver in another process sends a window of this
+// backend WM_COPYDATA with PaintProbeQuery (data: none) and wParam its own
+// window; the backend answers with WM_COPYDATA PaintProbeReply to that
+// window, carrying the runs of the last completed paint. It reveals only
+// what is on the screen anyway, and changes nothing.
+constexpr uintptr_t PaintProbeQuery = 0x4B565251;  // "KVRQ"
+constexpr uintptr_t PaintProbeReply = 0x4B565250;  // "KVRP"
+
+// Runs to and from the reply's bytes: per run X, Y, Width, Height as
+// 32-bit little-endian, Style, a 16-bit text length, the text.
+std::string EncodePaintedRuns(const std::vector<TPaintedRun>& Runs);
+// False for bytes that are not such an encoding.
+bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs);
+
+// The name of the window class every form window has.
+extern const wchar_t* const FormWindowClass;
+
+class TWin32Backend : public TFormBackend {
+public:
+    // Instance: the module whose resources hold MAINICON (null: the
+    // executable). ShowCommand: WinMain's show command, used when the
+    // start-up info names none.
+    explicit TWin32Backend(void* Instance = nullptr, int ShowCommand = 1);
+    ~TWin32Backend() override;
+    TWin32Backend(const TWin32Backend&) = delete;
+    TWin32Backend& operator=(const TWin32Backend&) = delete;
+
+    THandle CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) override;
+    void DestroyNativeWindow(THandle Window) override;
+    void ShowWindow(THandle Window, TShowState State) override;
+    void HideWindow(THandle Window) override;
+    bool IsWindowVisible(THandle Window) override;
+    void BringToFront(THandle Window) override;
+    TRect WindowBounds(THandle Window) override;
+    void SetWindowBounds(THandle Window, const TRect& Bounds) override;
+    TSize ClientSize(THandle Window) override;
+    void SetCaption(THandle Window, std::string_view Caption) override;
+    void Invalidate(THandle Window, const TRect& Rect) override;
+    void DefaultHandler(THandle Window, TMessage& Message) override;
+
+    TTextMetrics TextMetrics(const TFontData& Font) override;
+    int32_t TextWidth(const TFontData& Font, std::string_view Text) override;
+
+    TSize ScreenSize() override;
+    int32_t ScreenPixelsPerInch() override;
+
+    void ShowErrorBox(std::string_view Title, std::string_view Text) override;
+    TShowState StartupShowState() override;
+    void RunMessageLoop() override;
+    void QuitMessageLoop() override;
+    void SetApplicationTitle(std::string_view Title) override;
+
+    std::string ReadFileDenyWrite(std::string_view Path) override;
+
+    uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
+                           bool Changed) override;
+    uint32_t JoyReleaseCapture(uint32_t JoyId) override;
+
+    bool SetForegroundWindow(THandle Window) override;
+    void WatchForeground(std::function<void(THandle)> OnForeign) override;
+
+    TKeyboardSystem& Keyboard() override { return FKeyboard; }
+
+    // The GDI font for Font, made once and kept while the backend lives
+    // (an HFONT).
+    void* FontHandle(const TFontData& Font);
+    // The runs the last completed paint of Window drew.
+    const std::vector<TPaintedRun>& LastPaint(THandle Window) const;
+    const std::string& ApplicationTitle() const noexcept { return FTitle; }
+    // While the foreground is watched: reports the window in front now if
+    // it is another program's (see TForegroundTracker::Sample).
+    void SampleForeground();
+
+    struct TWindowRecord;
+
+private:
+    void Paint(TWindowRecord& Record);
+    void AnswerPaintProbe(TWindowRecord& Record, THandle Asker);
+
+    void* FInstance;
+    int FShowCommand;
+    bool FQuit = false;
+    std::string FTitle;
+    TWin32Keyboard FKeyboard;
+    std::map<THandle, std::unique_ptr<TWindowRecord>> FWindows;
+    using TFontKey = std::tuple<std::string, int32_t, uint8_t, uint8_t>;
+    std::map<TFontKey, void*> FFonts;
+    std::unique_ptr<TForegroundTracker> FTracker;
+};
+
+}  // namespace kivrel

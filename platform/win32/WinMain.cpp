@@ -1,0 +1,10 @@
+// The Windows entry point: the Win32 backend under the portable start-up.
+#include "Kivrel.h"
+#include "Win32Backend.h"
+
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int ShowCommand) {
+    kivrel::TWin32Backend Backend(Instance, ShowCommand);
+    return kivrel::RunKivrel(Backend);
+}

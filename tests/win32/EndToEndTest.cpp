@@ -1,0 +1,729 @@
+// The real Kivrel.exe, driven from outside as the joystick driver and the
+// user would: it is started in a working directory of its own, found by
+// its window, sent the two joystick messages, and watched through what it
+// paints, what it types into our edit control, the error box it shows and
+// its exit code.
+//
+//   kivrel_win32_e2e --kivrel=PATH --table=PATH --out=DIR
+//
+// Without a display, only the resource check runs; the rest skips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "JoyInput.h"
+#include "KeyTableText.h"
+#include "KeyUnit.h"
+#include "KeyboardUnit.h"
+#include "RecordingKeyboard.h"
+#include "Win32Backend.h"
+#include "Win32Testing.h"
+#include "Win32Text.h"
+
+#include <windows.h>
+#undef TextOut
+#undef DispatchMessage
+#undef VkKeyScan
+
+namespace kivrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Sjis;
+using testing::WaitFor;
+
+std::wstring GKivrel;  // Kivrel.exe
+std::wstring GTable;   // the key table to run with
+std::wstring GOut;     // where working directories and the screenshot go
+
+// A Unix path as Wine's drive Z: sees it; a Windows path as it is.
+std::wstring WindowsPath(const std::string& Path) {
+    std::wstring W(Path.begin(), Path.end());
+    for (auto& C : W)
+        if (C == L'/') C = L'\\';
+    return !Path.empty() && Path[0] == '/' ? L"Z:" + W : W;
+}
+
+std::string ReadBytes(const std::wstring& Path) {
+    std::ifstream In(Path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// A fresh working directory under the output directory; with Table, its
+// data\KeyTable2.ini holds those bytes.
+std::wstring WorkDir(const wchar_t* Name, const std::optional<std::string>& Table) {
+    const std::wstring Dir = GOut + L"\\" + Name;
+    ::DeleteFileW((Dir + L"\\data\\KeyTable2.ini").c_str());
+    ::RemoveDirectoryW((Dir + L"\\data").c_str());
+    ::CreateDirectoryW(Dir.c_str(), nullptr);
+    if (Table) {
+        ::CreateDirectoryW((Dir + L"\\data").c_str(), nullptr);
+        std::ofstream((Dir + L"\\data\\KeyTable2.ini").c_str(), std::ios::binary) << *Table;
+    }
+    return Dir;
+}
+
+// ---- The driver's own window: an edit control to type into, and the
+// receiver of the paint probe's replies.
+
+std::optional<std::vector<TPaintedRun>> GReply;
+
+LRESULT CALLBACK DriverProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    if (Msg == WM_COPYDATA) {
+        const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(LParam);
+        std::vector<TPaintedRun> Runs;
+        if (Data->dwData == PaintProbeReply &&
+            DecodePaintedRuns({static_cast<const char*>(Data->lpData), Data->cbData}, Runs))
+            GReply = std::move(Runs);
+        return TRUE;
+    }
+    if (Msg == WM_SIZE) {
+        if (HWND Edit = ::GetWindow(Window, GW_CHILD))
+            ::MoveWindow(Edit, 0, 0, LOWORD(LParam), HIWORD(LParam), TRUE);
+    }
+    return ::DefWindowProcW(Window, Msg, WParam, LParam);
+}
+
+class TDriverWindow {
+public:
+    TDriverWindow() {
+        WNDCLASSW Class{};
+        Class.lpfnWndProc = DriverProc;
+        Class.hInstance = ::GetModuleHandleW(nullptr);
+        Class.lpszClassName = L"KivrelTestDriver";
+        Class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        ::RegisterClassW(&Class);
+        // Beside the main window (which the system places at the top left),
+        // so both stay visible and paint.
+        FWindow = ::CreateWindowExW(0, L"KivrelTestDriver", L"Kivrel test driver",
+                                    WS_OVERLAPPEDWINDOW | WS_VISIBLE, 640, 420, 400, 240, nullptr,
+                                    nullptr, Class.hInstance, nullptr);
+        FEdit =
+            ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN,
+                              0, 0, 380, 200, FWindow, nullptr, Class.hInstance, nullptr);
+        RECT R;
+        ::GetClientRect(FWindow, &R);
+        ::MoveWindow(FEdit, 0, 0, R.right, R.bottom, TRUE);
+    }
+    ~TDriverWindow() { ::DestroyWindow(FWindow); }
+
+    HWND Window() const { return FWindow; }
+    std::wstring Text() const {
+        wchar_t Buffer[1024] = {};
+        ::GetWindowTextW(FEdit, Buffer, 1024);
+        return Buffer;
+    }
+    // In front with the keyboard focus in the edit control, as the
+    // application the user types into.
+    bool TakeFocus() {
+        ::SetForegroundWindow(FWindow);
+        ::SetFocus(FEdit);
+        return WaitFor([&] { return ::GetForegroundWindow() == FWindow; }, 10s);
+    }
+
+private:
+    HWND FWindow = nullptr;
+    HWND FEdit = nullptr;
+};
+
+// Kivrel's injected key events, as a low-level hook of ours sees them.
+std::vector<std::pair<DWORD, bool>> GInjected;  // key, released
+
+LRESULT CALLBACK InjectedHook(int Code, WPARAM WParam, LPARAM LParam) {
+    if (Code == HC_ACTION) {
+        const auto* Event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(LParam);
+        if ((Event->flags & LLKHF_INJECTED) != 0)
+            GInjected.emplace_back(Event->vkCode, (Event->flags & LLKHF_UP) != 0);
+    }
+    return ::CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
+// ---- The program under test.
+
+class TKivrel {
+public:
+    TKivrel(const std::wstring& Dir, WORD ShowCommand = SW_SHOWNORMAL) {
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof Startup;
+        Startup.dwFlags = STARTF_USESHOWWINDOW;
+        Startup.wShowWindow = ShowCommand;
+        std::wstring CommandLine = L"\"" + GKivrel + L"\"";
+        FStarted = ::CreateProcessW(GKivrel.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0,
+                                    nullptr, Dir.c_str(), &Startup, &FProcess) != FALSE;
+    }
+    ~TKivrel() {
+        if (!FStarted) return;
+        if (::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT)
+            ::TerminateProcess(FProcess.hProcess, 99);
+        ::CloseHandle(FProcess.hThread);
+        ::CloseHandle(FProcess.hProcess);
+    }
+    bool Started() const { return FStarted; }
+
+    // A top-level window of the process with this class and title.
+    HWND Find(const wchar_t* Class, const wchar_t* Title) const {
+        TSearch Search{FProcess.dwProcessId, Class, Title, nullptr, 0, true};
+        ::EnumWindows(Match, reinterpret_cast<LPARAM>(&Search));
+        return Search.Found;
+    }
+    // How many it has.
+    int Count(const wchar_t* Class, const wchar_t* Title) const {
+        TSearch Search{FProcess.dwProcessId, Class, Title, nullptr, 0, false};
+        ::EnumWindows(Match, reinterpret_cast<LPARAM>(&Search));
+        return Search.Count;
+    }
+    HWND WaitFor(const wchar_t* Class, const wchar_t* Title, bool Visible) const {
+        HWND Found = nullptr;
+        testing::WaitFor(
+            [&] {
+                Found = Find(Class, Title);
+                return Found != nullptr && (!Visible || ::IsWindowVisible(Found));
+            },
+            30s);
+        return Found;
+    }
+    HWND MainWindow() const { return WaitFor(FormWindowClass, L"Kivrel", true); }
+
+    // The exit code once the process has ended; nothing on time-out.
+    std::optional<DWORD> WaitExit() const {
+        std::optional<DWORD> Code;
+        testing::WaitFor(
+            [&] {
+                DWORD C = 0;
+                if (::WaitForSingleObject(FProcess.hProcess, 0) != WAIT_OBJECT_0) return false;
+                ::GetExitCodeProcess(FProcess.hProcess, &C);
+                Code = C;
+                return true;
+            },
+            30s);
+        return Code;
+    }
+
+private:
+    struct TSearch {
+        DWORD Pid;
+        const wchar_t* Class;
+        const wchar_t* Title;
+        HWND Found;
+        int Count;
+        bool First;  // stop at the first match
+    };
+    static BOOL CALLBACK Match(HWND W, LPARAM P) {
+        auto& S = *reinterpret_cast<TSearch*>(P);
+        DWORD Pid = 0;
+        ::GetWindowThreadProcessId(W, &Pid);
+        wchar_t Name[64] = {}, Text[64] = {};
+        ::GetClassNameW(W, Name, 64);
+        ::GetWindowTextW(W, Text, 64);
+        if (Pid != S.Pid || wcscmp(Name, S.Class) != 0 || wcscmp(Text, S.Title) != 0) return TRUE;
+        if (S.Found == nullptr) S.Found = W;
+        ++S.Count;
+        return S.First ? FALSE : TRUE;
+    }
+    PROCESS_INFORMATION FProcess{};
+    bool FStarted = false;
+};
+
+// ---- Reading the labels back.
+
+struct TShown {
+    std::array<std::string, 8> Caption;
+    int Emphasised = -1;  // the one emphasised label, -1 none, -2 several
+    friend bool operator==(const TShown&, const TShown&) = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TShown& S) {
+    for (int I = 0; I < 8; ++I) {
+        const std::wstring W = AnsiToWide(S.Caption[I]);
+        std::string Utf8(
+            static_cast<size_t>(::WideCharToMultiByte(
+                CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr)),
+            '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Utf8.data(),
+                              static_cast<int>(Utf8.size()), nullptr, nullptr);
+        Out << "Label" << I << "=\"" << Utf8 << "\" ";
+    }
+    return Out << "emphasised " << S.Emphasised;
+}
+
+// Where each label's text stands (designed at 96 ppi): the point of a run
+// that the label's alignment keeps fixed.
+struct TAnchor {
+    int X, Y;
+    int Align;  // 0 centre, 1 right edge, -1 left edge
+};
+constexpr TAnchor Anchors[8] = {
+    {180, 16, 0},  {324, 80, 1},  {356, 160, 1}, {324, 256, 1},
+    {180, 320, 0}, {40, 256, -1}, {16, 160, -1}, {40, 80, -1},
+};
+
+TShown ShownBy(const std::vector<TPaintedRun>& Runs, int Ppi) {
+    TShown Shown;
+    std::array<int, 8> Styles{};
+    std::array<bool, 8> Styled{};
+    for (const TPaintedRun& Run : Runs) {
+        int Best = 0;
+        long long BestDistance = -1;
+        for (int I = 0; I < 8; ++I) {
+            const TAnchor& A = Anchors[I];
+            const int X = A.Align == 0  ? Run.X + Run.Width / 2
+                          : A.Align > 0 ? Run.X + Run.Width
+                                        : Run.X;
+            const long long DX = X - ::MulDiv(A.X, Ppi, 96), DY = Run.Y - ::MulDiv(A.Y, Ppi, 96);
+            if (BestDistance < 0 || DX * DX + DY * DY < BestDistance) {
+                BestDistance = DX * DX + DY * DY;
+                Best = I;
+            }
+        }
+        Shown.Caption[Best] += Run.Text;
+        if (!Run.Text.empty()) {
+            Styles[Best] = Run.Style;
+            Styled[Best] = true;
+        }
+    }
+    for (int I = 0; I < 8; ++I) {
+        const bool Emphasis = Styled[I] && (Styles[I] & 7) == 7;
+        if (Emphasis) Shown.Emphasised = Shown.Emphasised == -1 ? I : -2;
+    }
+    return Shown;
+}
+
+std::optional<TShown> Probe(HWND Kivrel, HWND Driver) {
+    GReply.reset();
+    COPYDATASTRUCT Query{PaintProbeQuery, 0, nullptr};
+    DWORD_PTR Result = 0;
+    ::SendMessageTimeoutW(Kivrel, WM_COPYDATA, reinterpret_cast<WPARAM>(Driver),
+                          reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000, &Result);
+    if (!GReply || GReply->empty()) return std::nullopt;
+    HDC DC = ::GetDC(nullptr);
+    const int Ppi = ::GetDeviceCaps(DC, LOGPIXELSY);
+    ::ReleaseDC(nullptr, DC);
+    return ShownBy(*GReply, Ppi);
+}
+
+// Waits until Kivrel paints Expected; the last thing seen otherwise.
+::testing::AssertionResult Shows(HWND Kivrel, HWND Driver, const TShown& Expected) {
+    std::optional<TShown> Last;
+    if (WaitFor(
+            [&] {
+                Last = Probe(Kivrel, Driver);
+                return Last && *Last == Expected;
+            },
+            10s))
+        return ::testing::AssertionSuccess();
+    auto Failure = ::testing::AssertionFailure() << "expected " << Expected << "\n  painted ";
+    if (Last)
+        Failure << *Last;
+    else
+        Failure << "nothing";
+    return Failure;
+}
+
+TShown DirectionNames() {
+    TShown S;
+    const char8_t* Names[8] = {u8"上", u8"右上", u8"右", u8"右下",
+                               u8"下", u8"左下", u8"左", u8"左上"};
+    for (int I = 0; I < 8; ++I) S.Caption[I] = Sjis(Names[I]);
+    return S;
+}
+
+TShown CaptionsOf(const TLinkNode& Node, int Emphasised) {
+    TShown S;
+    for (int I = 0; I < 8; ++I) S.Caption[I] = Node.GetIdentifier(I);
+    S.Emphasised = Emphasised;
+    return S;
+}
+
+// ---- The joystick, as its driver posts it.
+
+LPARAM Position(TDirection D) {
+    static const std::map<TDirection, std::pair<uint32_t, uint32_t>> Positions = {
+        {-1, {32768, 32768}}, {0, {32768, 0}},     {1, {65535, 0}},
+        {2, {65535, 32768}},  {3, {65535, 65535}}, {4, {32768, 65535}},
+        {5, {0, 65535}},      {6, {0, 32768}},     {7, {0, 0}},
+    };
+    const auto& [X, Y] = Positions.at(D);
+    return static_cast<LPARAM>(JoyLParam(X, Y));
+}
+
+constexpr WPARAM ButtonChanged(uint32_t Button) { return Button | (Button << 8); }
+
+// The key table as Kivrel holds it, kept in step with every message sent,
+// so what must be painted is known.
+class TModel {
+public:
+    explicit TModel(const std::string& FileBytes)
+        : FKeyboard([](char Ch) { return static_cast<int16_t>(::VkKeyScanA(Ch)); }),
+          FScope(FKeyboard),
+          FTable(KeyTableTextFromBytes(FileBytes)) {}
+
+    TKeyToString& Table() { return FTable; }
+    TKeyStroke Key(char Ch) {
+        TKeyStroke K;
+        CharToKey(Ch, K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
+        return K;
+    }
+
+    // What a move to D shows.
+    TShown Move(TDirection D) {
+        FTable.SetDirection(D);
+        if (FTable.Direction == -1 || FTable.TargetIsRoot())
+            FShown = CaptionsOf(*FTable.Current(), FTable.Direction);
+        else
+            FShown = CaptionsOf(*FTable.Target(), -1);
+        return FShown;
+    }
+    // What button 1 shows: the new node's captions, the emphasis kept.
+    TShown Commit() {
+        FTable.Commit();
+        FShown = CaptionsOf(*FTable.Current(), FShown.Emphasised);
+        return FShown;
+    }
+
+    // The directions to commit, one after the other from the current node,
+    // so that the last commit is of a slot that Goal accepts and none
+    // before it sends a key. Breadth first: the shortest such walk.
+    std::optional<std::vector<TDirection>> PathTo(
+        const std::function<bool(const TLinkNode&, int)>& Goal) const {
+        std::map<const TLinkNode*, std::vector<TDirection>> Seen{{FTable.Current(), {}}};
+        std::deque<const TLinkNode*> Queue{FTable.Current()};
+        while (!Queue.empty()) {
+            const TLinkNode* Node = Queue.front();
+            Queue.pop_front();
+            for (int D = 0; D < 8; ++D) {
+                std::vector<TDirection> Path = Seen[Node];
+                Path.push_back(D);
+                if (Goal(*Node, D)) return Path;
+                const TLinkNode* Next = Node->Links[D];
+                if (Node->Keys[D].empty() && Next != nullptr && !Seen.contains(Next)) {
+                    Seen.emplace(Next, std::move(Path));
+                    Queue.push_back(Next);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    TRecordingKeyboard FKeyboard;
+    TKeyboardScope FScope;
+    TKeyToString FTable;
+    TShown FShown = DirectionNames();
+};
+
+bool SaveScreenshot(HWND Window, const std::wstring& Path) {
+    RECT R;
+    ::GetWindowRect(Window, &R);
+    const int W = R.right - R.left, H = R.bottom - R.top;
+    HDC Screen = ::GetDC(nullptr);
+    HDC Memory = ::CreateCompatibleDC(Screen);
+    BITMAPINFO Info{};
+    Info.bmiHeader = {sizeof(BITMAPINFOHEADER), W, H, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* Bits = nullptr;
+    HBITMAP Bitmap = ::CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    HGDIOBJ Old = ::SelectObject(Memory, Bitmap);
+    ::BitBlt(Memory, 0, 0, W, H, Screen, R.left, R.top, SRCCOPY);
+    ::GdiFlush();
+    const DWORD Stride = ((W * 3 + 3) / 4) * 4, Size = Stride * H;
+    BITMAPFILEHEADER File{
+        0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + Size), 0,
+        0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    std::ofstream Out(Path.c_str(), std::ios::binary);
+    Out.write(reinterpret_cast<const char*>(&File), sizeof File);
+    Out.write(reinterpret_cast<const char*>(&Info.bmiHeader), sizeof Info.bmiHeader);
+    Out.write(static_cast<const char*>(Bits), Size);
+    ::SelectObject(Memory, Old);
+    ::DeleteObject(Bitmap);
+    ::DeleteDC(Memory);
+    ::ReleaseDC(nullptr, Screen);
+    return Out.good();
+}
+
+// ---- The tests.
+
+// The executable's own resources, read as the system's file properties
+// and icon loader read them.
+std::optional<std::wstring> VersionString(const std::vector<char>& Info, const wchar_t* Key) {
+    void* Value = nullptr;
+    UINT Length = 0;
+    const std::wstring Path = std::wstring(L"\\StringFileInfo\\041103A4\\") + Key;
+    if (!::VerQueryValueW(Info.data(), Path.c_str(), &Value, &Length)) return std::nullopt;
+    const auto* Text = static_cast<const wchar_t*>(Value);
+    return Length == 0 ? std::wstring() : std::wstring(Text, wcsnlen(Text, Length));
+}
+
+TEST(KivrelExe, CarriesItsVersionInformationAndIcon) {
+    DWORD Ignored = 0;
+    const DWORD Size = ::GetFileVersionInfoSizeW(GKivrel.c_str(), &Ignored);
+    ASSERT_GT(Size, 0u) << "no version information";
+    std::vector<char> Info(Size);
+    ASSERT_TRUE(::GetFileVersionInfoW(GKivrel.c_str(), 0, Size, Info.data()));
+
+    VS_FIXEDFILEINFO* Fixed = nullptr;
+    UINT Length = 0;
+    ASSERT_TRUE(::VerQueryValueW(Info.data(), L"\\", reinterpret_cast<void**>(&Fixed), &Length));
+    EXPECT_EQ(Fixed->dwFileVersionMS, 0x00000000u);
+    EXPECT_EQ(Fixed->dwFileVersionLS, 0x0001009Bu);  // 0.0.1.155
+    EXPECT_EQ(Fixed->dwProductVersionMS, 0x00000000u);
+    EXPECT_EQ(Fixed->dwProductVersionLS, 0x0001009Bu);
+    EXPECT_EQ(Fixed->dwFileFlagsMask, 0x3Fu);
+    EXPECT_EQ(Fixed->dwFileFlags, static_cast<DWORD>(VS_FF_PRIVATEBUILD));
+    EXPECT_EQ(Fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+    EXPECT_EQ(Fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    EXPECT_EQ(Fixed->dwFileSubtype, 0u);
+    EXPECT_EQ(Fixed->dwFileDateMS | Fixed->dwFileDateLS, 0u);
+
+    WORD* Translation = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(Info.data(), L"\\VarFileInfo\\Translation",
+                                 reinterpret_cast<void**>(&Translation), &Length));
+    ASSERT_EQ(Length, 4u);
+    EXPECT_EQ(Translation[0], 0x0411);
+    EXPECT_EQ(Translation[1], 932);
+
+    EXPECT_EQ(VersionString(Info, L"FileVersion"), std::optional<std::wstring>(L"0.0.1.155"));
+    EXPECT_EQ(VersionString(Info, L"ProductVersion"), std::optional<std::wstring>(L"1.0.0.0"));
+    for (const wchar_t* Key :
+         {L"CompanyName", L"FileDescription", L"InternalName", L"LegalCopyright",
+          L"LegalTrademarks", L"OriginalFilename", L"ProductName", L"Comments", L"PrivateBuild"})
+        EXPECT_EQ(VersionString(Info, Key), std::optional<std::wstring>(L"")) << Key;
+
+    HMODULE Module = ::LoadLibraryExW(GKivrel.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(Module, nullptr);
+    HRSRC Group = ::FindResourceExW(Module, RT_GROUP_ICON, L"MAINICON",
+                                    MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+    ASSERT_NE(Group, nullptr) << "no Japanese MAINICON";
+    // The icon directory: reserved, type 1, count; then one 14-byte entry.
+    const auto* Dir = static_cast<const BYTE*>(::LockResource(::LoadResource(Module, Group)));
+    ASSERT_GE(::SizeofResource(Module, Group), 6u + 14u);
+    EXPECT_EQ(Dir[4] | (Dir[5] << 8), 1);    // one image
+    EXPECT_EQ(Dir[6], 32);                   // width
+    EXPECT_EQ(Dir[7], 32);                   // height
+    EXPECT_EQ(Dir[8], 16);                   // colours
+    EXPECT_EQ(Dir[12] | (Dir[13] << 8), 4);  // bits per pixel
+    ::FreeLibrary(Module);
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { KIVREL_REQUIRE_DISPLAY(); }
+    TDriverWindow Driver;
+};
+
+TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
+    const std::string Bytes = ReadBytes(GTable);
+    ASSERT_FALSE(Bytes.empty()) << "no key table";
+    TModel Model(Bytes);
+    TKivrel Kivrel(WorkDir(L"e2e-run", Bytes));
+    ASSERT_TRUE(Kivrel.Started());
+    HWND Main = Kivrel.MainWindow();
+    ASSERT_NE(Main, nullptr) << "no main window";
+    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+
+    // The layout's direction names until the first move.
+    EXPECT_TRUE(Shows(Main, Driver.Window(), DirectionNames()));
+    ASSERT_TRUE(Driver.TakeFocus());
+
+    const auto Move = [&](TDirection D) {
+        ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(D));
+        return Shows(Main, Driver.Window(), Model.Move(D));
+    };
+    const auto Press = [&](TDirection D) {
+        ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(D));
+        return Shows(Main, Driver.Window(), Model.Commit());
+    };
+
+    EXPECT_TRUE(Move(-1));
+    bool Saved = false;
+    struct TGoal {
+        const char* Name;
+        std::function<bool(const TLinkNode&, int)> Accepts;
+        std::wstring Typed;  // the edit control's whole text afterwards
+    };
+    const TKeyStroke K = Model.Key('k'), A = Model.Key('a');
+    const TGoal Goals[] = {
+        {"ka",
+         [&](const TLinkNode& N, int D) {
+             return N.Keys[D] == std::vector{K, A};
+         },
+         L"ka"},
+        {"Enter",
+         [](const TLinkNode& N, int D) { return N.Keys[D] == std::vector{TKeyStroke{13}}; },
+         L"ka\r\n"},
+        {"Shift+A",
+         [](const TLinkNode& N, int D) {
+             return N.Keys[D] == std::vector{TKeyStroke{65, true, false, false, false}};
+         },
+         L"ka\r\nA"},
+    };
+    for (const TGoal& Goal : Goals) {
+        SCOPED_TRACE(Goal.Name);
+        const auto Path = Model.PathTo(Goal.Accepts);
+        ASSERT_TRUE(Path) << "the key table has no such slot";
+        for (TDirection D : *Path) {
+            ASSERT_TRUE(Move(D)) << "move to " << D;
+            if (!Saved) Saved = SaveScreenshot(Main, GOut + L"\\kivrel-main.bmp");
+            ASSERT_TRUE(Press(D)) << "button 1 at " << D;
+        }
+        EXPECT_TRUE(WaitFor([&] { return Driver.Text() == Goal.Typed; }, 10s))
+            << "typed so far: " << WideToAnsi(Driver.Text());
+        EXPECT_TRUE(Move(-1));
+    }
+    EXPECT_TRUE(Saved);
+
+    // Button 2 brings back the window that was in front before Kivrel.
+    ::SetForegroundWindow(Main);
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s));
+    ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON2), Position(-1));
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Driver.Window(); }, 10s));
+
+    // Button 3 sends the Kanji key alone; the labels stay.
+    GInjected.clear();
+    HHOOK Hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, InjectedHook, ::GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(Hook, nullptr);
+    const std::optional<TShown> Before = Probe(Main, Driver.Window());
+    ASSERT_TRUE(Before);
+    ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON3), Position(-1));
+    const auto Kanji = [](const std::pair<DWORD, bool>& E) { return E.first == 0x19; };
+    const bool SawKanji =
+        WaitFor([&] { return std::count_if(GInjected.begin(), GInjected.end(), Kanji) >= 2; }, 10s);
+    ::UnhookWindowsHookEx(Hook);
+    EXPECT_TRUE(SawKanji);
+    const std::vector<std::pair<DWORD, bool>> KanjiEvents = {{0x19, false}, {0x19, true}};
+    std::vector<std::pair<DWORD, bool>> Seen;
+    std::copy_if(GInjected.begin(), GInjected.end(), std::back_inserter(Seen), Kanji);
+    EXPECT_EQ(Seen, KanjiEvents);
+    EXPECT_TRUE(Shows(Main, Driver.Window(), *Before));
+
+    // The menu's only item opens the About window, centred, and picking
+    // it again brings back the same one. Picked from the keyboard: F10 to
+    // the menu bar, Down into its drop-down, Enter on the first item.
+    const auto Key = [](BYTE VirtualKey) {
+        ::keybd_event(VirtualKey, 0, 0, 0);
+        ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
+    };
+    for (int Pick = 0; Pick < 2; ++Pick) {
+        ::SetForegroundWindow(Main);
+        ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s));
+        Key(VK_F10);
+        Key(VK_DOWN);
+        Key(VK_RETURN);
+        HWND About = Kivrel.WaitFor(FormWindowClass, L"About", true);
+        ASSERT_NE(About, nullptr);
+        RECT R;
+        ::GetWindowRect(About, &R);
+        const int ScreenW = ::GetSystemMetrics(SM_CXSCREEN),
+                  ScreenH = ::GetSystemMetrics(SM_CYSCREEN);
+        EXPECT_EQ(R.right - R.left, 311);
+        EXPECT_EQ(R.bottom - R.top, 176);
+        EXPECT_EQ(R.left, (ScreenW - 311) / 2);
+        EXPECT_EQ(R.top, (ScreenH - 176) / 2);
+        EXPECT_EQ(::GetMenu(About), nullptr);
+        std::vector<std::string> Texts;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                GReply.reset();
+                COPYDATASTRUCT Query{PaintProbeQuery, 0, nullptr};
+                DWORD_PTR Result = 0;
+                ::SendMessageTimeoutW(About, WM_COPYDATA, reinterpret_cast<WPARAM>(Driver.Window()),
+                                      reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000,
+                                      &Result);
+                Texts.clear();
+                if (GReply)
+                    for (const TPaintedRun& Run : *GReply) Texts.push_back(Run.Text);
+                return Texts.size() >= 3 && Texts[0] == "Kivrel" && Texts[1] == "Ver. 0.0.1";
+            },
+            10s));
+    }
+    EXPECT_EQ(Kivrel.Count(FormWindowClass, L"About"), 1);
+
+    // Closing the main window ends the program, the About window with it.
+    ::PostMessageW(Main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+}
+
+struct TStartFailure {
+    const char* Name;
+    std::optional<std::string> Table;  // none: no file at all
+    WORD ShowCommand;
+    const wchar_t* Message;
+};
+
+TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
+    const TStartFailure Cases[] = {
+        {"missing", std::nullopt, SW_SHOWMAXIMIZED,
+         L"ファイル .\\data\\KeyTable2.ini は開けません."},
+        {"empty", std::string(), SW_SHOWMINNOACTIVE, L".\\data\\KeyTable2.iniが存在しません."},
+        {"NUL first", std::string("\0<root0></root0>", 16), SW_SHOWNORMAL,
+         L".\\data\\KeyTable2.iniが存在しません."},
+    };
+    int Index = 0;
+    for (const TStartFailure& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::wstring Dir = L"e2e-fail" + std::to_wstring(Index++);
+        TKivrel Kivrel(WorkDir(Dir.c_str(), Case.Table), Case.ShowCommand);
+        ASSERT_TRUE(Kivrel.Started());
+        HWND Box = Kivrel.WaitFor(L"#32770", L"Kivrel", true);
+        ASSERT_NE(Box, nullptr) << "no error box";
+        // The box comes before the main window is shown.
+        HWND Hidden = Kivrel.Find(FormWindowClass, L"Kivrel");
+        EXPECT_TRUE(Hidden == nullptr || !::IsWindowVisible(Hidden));
+
+        std::wstring Text;
+        for (HWND Child = ::GetWindow(Box, GW_CHILD); Child;
+             Child = ::GetWindow(Child, GW_HWNDNEXT)) {
+            wchar_t Class[32] = {}, Buffer[512] = {};
+            ::GetClassNameW(Child, Class, 32);
+            ::GetWindowTextW(Child, Buffer, 512);
+            if (_wcsicmp(Class, L"Static") == 0 && Buffer[0] != 0) Text = Buffer;
+        }
+        EXPECT_EQ(Text, Case.Message);
+        ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
+
+        HWND Main = Kivrel.MainWindow();
+        ASSERT_NE(Main, nullptr) << "no main window after the box";
+        if (Case.ShowCommand == SW_SHOWMAXIMIZED) {
+            EXPECT_TRUE(::IsZoomed(Main));
+        }
+        if (Case.ShowCommand == SW_SHOWMINNOACTIVE) {
+            EXPECT_TRUE(::IsIconic(Main));
+        } else {
+            EXPECT_TRUE(Shows(Main, Driver.Window(), DirectionNames()));
+        }
+        ::PostMessageW(Main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+    }
+}
+
+}  // namespace
+}  // namespace kivrel
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int I = 1; I < argc; ++I) {
+        const std::string Arg = argv[I];
+        const auto Value = [&](const char* Name) -> std::optional<std::wstring> {
+            const std::string Prefix = std::string("--") + Name + "=";
+            if (Arg.rfind(Prefix, 0) != 0) return std::nullopt;
+            return kivrel::WindowsPath(Arg.substr(Prefix.size()));
+        };
+        if (auto V = Value("kivrel")) kivrel::GKivrel = *V;
+        if (auto V = Value("table")) kivrel::GTable = *V;
+        if (auto V = Value("out")) kivrel::GOut = *V;
+    }
+    if (kivrel::GKivrel.empty() || kivrel::GTable.empty() || kivrel::GOut.empty()) {
+        std::fprintf(stderr, "usage: %s --kivrel=PATH --table=PATH --out=DIR\n", argv[0]);
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,284 @@
+// The Win32 backend in process: windows from a spec, the routing of the
+// default handling, text measurement, the paint probe's codec, file
+// reading with write denied.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "ForegroundTracker.h"
+#include "SysUtils.h"
+#include "Win32Backend.h"
+#include "Win32Testing.h"
+#include "Win32Text.h"
+
+#include <windows.h>
+#undef TextOut
+#undef DispatchMessage
+
+namespace kivrel {
+namespace {
+
+using testing::Sjis;
+using testing::WaitFor;
+
+// A form's part of the bargain, kept to what the backend relies on: every
+// message goes back to the default handling; paints draw one run.
+class TRecordingSink : public TNativeWindowSink {
+public:
+    explicit TRecordingSink(TWin32Backend& Backend) : FBackend(Backend) {}
+
+    void DispatchMessage(THandle Window, TMessage& Message) override {
+        Messages.push_back({Window, Message.Msg});
+        FBackend.DefaultHandler(Window, Message);
+    }
+    void Paint(TCanvas& Canvas) override {
+        ++Paints;
+        Canvas.TextOut(10, 12, Sjis(u8"上"), Font, TRect{0, 0, 200, 100});
+    }
+    void MenuCommand(uint32_t CommandId) override { Commands.push_back(CommandId); }
+    void CloseRequested() override { ++CloseRequests; }
+
+    struct TSeen {
+        THandle Window;
+        uint32_t Msg;
+    };
+    std::vector<TSeen> Messages;
+    std::vector<uint32_t> Commands;
+    int Paints = 0;
+    int CloseRequests = 0;
+    TFontData Font{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
+
+private:
+    TWin32Backend& FBackend;
+};
+
+std::wstring WindowText(THandle Window) {
+    wchar_t Buffer[256] = {};
+    ::GetWindowTextW(reinterpret_cast<HWND>(Window), Buffer, 256);
+    return Buffer;
+}
+
+TWindowSpec MainSpec() {
+    TWindowSpec Spec;
+    Spec.Caption = "Kivrel";
+    Spec.Bounds = Bounds(0, 0, 377, 396);
+    Spec.DefaultPosition = true;
+    Spec.Menu = {
+        TMenuSpec{Sjis(u8"バージョン情報"), 0, {TMenuSpec{Sjis(u8"パージョン情報"), 1, {}}}}};
+    Spec.MainWindow = true;
+    return Spec;
+}
+
+class Win32Backend : public ::testing::Test {
+protected:
+    void SetUp() override { KIVREL_REQUIRE_DISPLAY(); }
+    TWin32Backend Backend;
+    TRecordingSink Sink{Backend};
+};
+
+TEST_F(Win32Backend, MainWindowHasItsOuterSizeMenuAndJapaneseCaption) {
+    const THandle Window = Backend.CreateNativeWindow(MainSpec(), Sink);
+    ASSERT_NE(Window, 0u);
+    HWND W = reinterpret_cast<HWND>(Window);
+    // The messages of the creation already carry the handle.
+    ASSERT_FALSE(Sink.Messages.empty());
+    EXPECT_EQ(Sink.Messages.front().Window, Window);
+
+    const TRect Outer = Backend.WindowBounds(Window);
+    EXPECT_EQ(Outer.Width(), 377);
+    EXPECT_EQ(Outer.Height(), 396);
+    const TSize Client = Backend.ClientSize(Window);
+    EXPECT_LT(Client.Width, 377);
+    // Frame, title bar and menu bar all come off the outer height.
+    EXPECT_LE(Client.Height,
+              396 - ::GetSystemMetrics(SM_CYCAPTION) - ::GetSystemMetrics(SM_CYMENU));
+    EXPECT_GT(Client.Height, 0);
+
+    HMENU Menu = ::GetMenu(W);
+    ASSERT_NE(Menu, nullptr);
+    wchar_t Item[64] = {};
+    ::GetMenuStringW(Menu, 0, Item, 64, MF_BYPOSITION);
+    EXPECT_STREQ(Item, L"バージョン情報");
+    ::GetMenuStringW(::GetSubMenu(Menu, 0), 1, Item, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(Item, L"パージョン情報");
+
+    EXPECT_EQ(WindowText(Window), L"Kivrel");
+    Backend.SetCaption(Window, Sjis(u8"パージョン情報 ＡＢＣ ｶﾅ"));
+    EXPECT_EQ(WindowText(Window), L"パージョン情報 ＡＢＣ ｶﾅ");
+    Backend.DestroyNativeWindow(Window);
+    EXPECT_FALSE(::IsWindow(W));
+}
+
+TEST_F(Win32Backend, PlacedWindowKeepsItsBoundsAndShowsInEachState) {
+    TWindowSpec Spec;
+    Spec.Caption = "About";
+    Spec.Bounds = Bounds(120, 80, 311, 176);
+    const THandle Window = Backend.CreateNativeWindow(Spec, Sink);
+    HWND W = reinterpret_cast<HWND>(Window);
+    EXPECT_EQ(Backend.WindowBounds(Window), Bounds(120, 80, 311, 176));
+    EXPECT_EQ(::GetMenu(W), nullptr);
+    EXPECT_FALSE(Backend.IsWindowVisible(Window));
+
+    Backend.ShowWindow(Window, TShowState::Normal);
+    EXPECT_TRUE(Backend.IsWindowVisible(Window));
+    EXPECT_EQ(Backend.WindowBounds(Window), Bounds(120, 80, 311, 176));
+    Backend.ShowWindow(Window, TShowState::Maximized);
+    EXPECT_TRUE(::IsZoomed(W));
+    Backend.ShowWindow(Window, TShowState::Minimized);
+    EXPECT_TRUE(::IsIconic(W));
+    Backend.BringToFront(Window);
+    EXPECT_FALSE(::IsIconic(W));
+    Backend.HideWindow(Window);
+    EXPECT_FALSE(Backend.IsWindowVisible(Window));
+    Backend.DestroyNativeWindow(Window);
+}
+
+TEST_F(Win32Backend, DefaultHandlingRoutesPaintMenuAndCloseToTheSink) {
+    const THandle Window = Backend.CreateNativeWindow(MainSpec(), Sink);
+    HWND W = reinterpret_cast<HWND>(Window);
+
+    ::SendMessageW(W, WM_COMMAND, MAKEWPARAM(1, 0), 0);
+    EXPECT_EQ(Sink.Commands, std::vector<uint32_t>{1});
+    // A close request is the framework's to grant: the window stays.
+    ::SendMessageW(W, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Sink.CloseRequests, 1);
+    EXPECT_TRUE(::IsWindow(W));
+
+    Backend.ShowWindow(Window, TShowState::Normal);
+    Backend.Invalidate(Window, TRect{0, 0, 50, 50});
+    ASSERT_TRUE(WaitFor([&] { return !Backend.LastPaint(Window).empty(); }));
+    const TPaintedRun& Run = Backend.LastPaint(Window).front();
+    EXPECT_EQ(Run.Text, Sjis(u8"上"));
+    EXPECT_EQ(Run.X, 10);
+    EXPECT_EQ(Run.Y, 12);
+    EXPECT_GT(Run.Width, 0);
+    EXPECT_EQ(Run.Height, Backend.TextMetrics(Sink.Font).Height);
+
+    // Destruction still reports WM_DESTROY, then nothing more.
+    Sink.Messages.clear();
+    Backend.DestroyNativeWindow(Window);
+    bool SawDestroy = false;
+    for (const auto& Seen : Sink.Messages) SawDestroy = SawDestroy || Seen.Msg == WM_DESTROY;
+    EXPECT_TRUE(SawDestroy);
+    const size_t Count = Sink.Messages.size();
+    ::SendMessageW(W, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Sink.Messages.size(), Count);
+}
+
+TEST_F(Win32Backend, TextMeasuresInEachFontOfTheLayout) {
+    const TFontData Fonts[] = {
+        {"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}},
+        {Sjis(u8"ＭＳ Ｐゴシック"), 12, SHIFTJIS_CHARSET, clWindowText, {}},
+        {"Times New Roman", 37, ANSI_CHARSET, clWindowText, {}},
+    };
+    const std::string One = Sjis(u8"上"), Two = Sjis(u8"上上");
+    for (const TFontData& Font : Fonts) {
+        SCOPED_TRACE(Font.Name);
+        const TTextMetrics Metrics = Backend.TextMetrics(Font);
+        // The character height is the em; the line holds it and more.
+        EXPECT_GE(Metrics.Height, Font.Height);
+        EXPECT_GT(Metrics.AverageCharWidth, 0);
+        EXPECT_EQ(Backend.TextWidth(Font, ""), 0);
+        EXPECT_GT(Backend.TextWidth(Font, "Kivrel"), 0);
+        EXPECT_GT(Backend.TextWidth(Font, One), 0);
+        EXPECT_GT(Backend.TextWidth(Font, Two), Backend.TextWidth(Font, One));
+    }
+    TFontData Bold = Fonts[0];
+    Bold.Style = {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline};
+    EXPECT_NE(Backend.FontHandle(Bold), Backend.FontHandle(Fonts[0]));
+    EXPECT_EQ(Backend.FontHandle(Bold), Backend.FontHandle(Bold));
+}
+
+TEST_F(Win32Backend, ScreenAnswersAndOwnWindowsAreNoForegroundTarget) {
+    HDC Screen = ::GetDC(nullptr);
+    EXPECT_EQ(Backend.ScreenPixelsPerInch(), ::GetDeviceCaps(Screen, LOGPIXELSY));
+    ::ReleaseDC(nullptr, Screen);
+    EXPECT_GT(Backend.ScreenPixelsPerInch(), 0);
+    EXPECT_GT(Backend.ScreenSize().Width, 0);
+    const THandle Window = Backend.CreateNativeWindow(MainSpec(), Sink);
+    EXPECT_EQ(TForegroundTracker::Candidate(Window), 0u);
+    EXPECT_EQ(TForegroundTracker::Candidate(0), 0u);
+    EXPECT_FALSE(Backend.SetForegroundWindow(0));
+    Backend.DestroyNativeWindow(Window);
+}
+
+TEST(Win32PaintProbe, RunsSurviveTheirEncoding) {
+    const std::vector<TPaintedRun> Runs = {
+        {10, -3, 40, 33, 7, Sjis(u8"か行")},
+        {0, 0, 0, 33, 0, ""},
+        {300, 256, 12, 33, 0, std::string("a\0b", 3)},
+    };
+    std::vector<TPaintedRun> Back;
+    ASSERT_TRUE(DecodePaintedRuns(EncodePaintedRuns(Runs), Back));
+    ASSERT_EQ(Back.size(), Runs.size());
+    for (size_t I = 0; I < Runs.size(); ++I) {
+        EXPECT_EQ(Back[I].X, Runs[I].X);
+        EXPECT_EQ(Back[I].Y, Runs[I].Y);
+        EXPECT_EQ(Back[I].Width, Runs[I].Width);
+        EXPECT_EQ(Back[I].Height, Runs[I].Height);
+        EXPECT_EQ(Back[I].Style, Runs[I].Style);
+        EXPECT_EQ(Back[I].Text, Runs[I].Text);
+    }
+    const std::string Bytes = EncodePaintedRuns(Runs);
+    EXPECT_FALSE(DecodePaintedRuns(std::string_view(Bytes).substr(0, Bytes.size() - 1), Back));
+}
+
+TEST(Win32Text, JapaneseRoundTripsThroughCodePage932) {
+    const std::string Bytes = Sjis(u8"範囲チェックエラー ｶﾀｶﾅ ＡＢ abc\\~");
+    EXPECT_EQ(AnsiToWide(Bytes), L"範囲チェックエラー ｶﾀｶﾅ ＡＢ abc\\~");
+    EXPECT_EQ(WideToAnsi(AnsiToWide(Bytes)), Bytes);
+    EXPECT_EQ(AnsiToWide(""), L"");
+}
+
+// A file in the test's working directory, removed afterwards.
+class TScratchFile {
+public:
+    TScratchFile(const char* Name, const std::string& Bytes) : FName(Name) {
+        std::ofstream(FName, std::ios::binary) << Bytes;
+    }
+    ~TScratchFile() { std::remove(FName.c_str()); }
+    const std::string& Name() const { return FName; }
+
+private:
+    std::string FName;
+};
+
+TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
+    TWin32Backend Backend;
+    const std::string Bytes = std::string("<root0>\r\n\x82\xA0\n\0tail\r", 20);
+    TScratchFile File("kivrel-read.ini", Bytes);
+    EXPECT_EQ(Backend.ReadFileDenyWrite(".\\" + File.Name()), Bytes);
+
+    // A reader beside us is fine; a writer is not.
+    struct TCase {
+        const char* Name;
+        DWORD Access, Share;
+        bool Readable;
+    } Cases[] = {
+        {"held by a reader", GENERIC_READ, FILE_SHARE_READ, true},
+        {"held by a writer", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        HANDLE Other = ::CreateFileA(File.Name().c_str(), Case.Access, Case.Share, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(Other, INVALID_HANDLE_VALUE);
+        if (Case.Readable)
+            EXPECT_EQ(Backend.ReadFileDenyWrite(File.Name()), Bytes);
+        else
+            EXPECT_THROW(Backend.ReadFileDenyWrite(File.Name()), EFOpenError);
+        ::CloseHandle(Other);
+    }
+
+    try {
+        Backend.ReadFileDenyWrite(".\\data\\NoSuchTable.ini");
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const EFOpenError& E) {
+        EXPECT_EQ(E.Message(), Sjis(u8"ファイル .\\data\\NoSuchTable.ini は開けません"));
+    }
+}
+
+}  // namespace
+}  // namespace kivrel
