@@ -13,14 +13,15 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 run_pkgs=(build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev
-  qt6-base-dev libsdl2-dev libx11-dev libxtst-dev libxkbcommon-dev libxkbcommon-x11-dev
+  qt6-base-dev libsdl2-dev libx11-dev libxtst-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
   fonts-noto-cjk fonts-liberation fontconfig)
 
 test_pkgs=("${run_pkgs[@]}"
   googletest libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   clang libclang-rt-14-dev
-  xvfb xterm x11-utils xdotool imagemagick librsvg2-bin locales
+  xvfb xterm x11-utils x11-xkb-utils xdotool imagemagick librsvg2-bin openbox locales
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip
+  python3
   wine wine64 wine32:i386 fonts-wine
   kakasi manpages-ja)
 
