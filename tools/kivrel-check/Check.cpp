@@ -111,4 +111,25 @@ int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ost
     }
 }
 
+int LoadTableForReport(const std::string& Path, TBuiltinLayout Layout,
+                       std::unique_ptr<TKeyToString>& Table, std::ostream& Err) {
+    std::string Text;
+    try {
+        Text = LoadKeyTableFile(Path);
+    } catch (const EFOpenError& E) {
+        Err << Cp932ToUtf8(E.Message()) << '\n';
+        return 2;
+    }
+    // One-byte key specifications are looked up only while the table is built.
+    TBuiltinKeyboard Keyboard(Layout);
+    TKeyboardScope Scope(Keyboard);
+    try {
+        Table = std::make_unique<TKeyToString>(Text);
+    } catch (const Exception& E) {
+        Err << Path << ": " << Cp932ToUtf8(E.Message()) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace kivrel::check

@@ -1,10 +1,12 @@
 // The check of one key table file, as kivrel-check prints it.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "BuiltinLayouts.h"
+#include "KeyUnit.h"
 
 namespace kivrel::check {
 
@@ -14,5 +16,11 @@ namespace kivrel::check {
 // JSON error on Out). A file that cannot be opened: 2.
 int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ostream& Out,
              std::ostream& Err);
+
+// Reads and builds the key table at Path with Layout for a report: 0 with
+// Table set, or the exit code (2 the file cannot be opened, 1 the table
+// does not build) after the message on Err.
+int LoadTableForReport(const std::string& Path, TBuiltinLayout Layout,
+                       std::unique_ptr<TKeyToString>& Table, std::ostream& Err);
 
 }  // namespace kivrel::check

@@ -1,5 +1,7 @@
 #include "Cost.h"
 
+#include "Check.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -324,30 +326,17 @@ std::string ShowChar(char32_t Ch) {
 int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
                   TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err) {
     std::u32string Text;
-    std::string TableText;
     try {
-        const std::string Bytes = ReadFileBytes(TextPath);
-        TableText = LoadKeyTableFile(KeyTablePath);
-        try {
-            Text = NormaliseText(DecodeUtf8(Bytes));
-        } catch (const std::invalid_argument& E) {
-            Err << TextPath << ": " << E.what() << '\n';
-            return 1;
-        }
+        Text = NormaliseText(DecodeUtf8(ReadFileBytes(TextPath)));
     } catch (const EFOpenError& E) {
         Err << Cp932ToUtf8(E.Message()) << '\n';
         return 2;
-    }
-
-    TBuiltinKeyboard Keyboard(Layout);
-    TKeyboardScope Scope(Keyboard);
-    std::unique_ptr<TKeyToString> Table;
-    try {
-        Table = std::make_unique<TKeyToString>(TableText);
-    } catch (const Exception& E) {
-        Err << KeyTablePath << ": " << Cp932ToUtf8(E.Message()) << '\n';
+    } catch (const std::invalid_argument& E) {
+        Err << TextPath << ": " << E.what() << '\n';
         return 1;
     }
+    std::unique_ptr<TKeyToString> Table;
+    if (const int Code = LoadTableForReport(KeyTablePath, Layout, Table, Err)) return Code;
     const TCostResult R = CostOfText(*Table, Text);
 
     size_t NotSpelled = 0;

@@ -1,5 +1,7 @@
 #include "Sheet.h"
 
+#include "Check.h"
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -271,22 +273,8 @@ std::string SheetSvg(const TKeyToString& Table) { return TSheet(Table).Document(
 
 int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuiltinLayout Layout,
              std::ostream& Err) {
-    std::string TableText;
-    try {
-        TableText = LoadKeyTableFile(KeyTablePath);
-    } catch (const EFOpenError& E) {
-        Err << Cp932ToUtf8(E.Message()) << '\n';
-        return 2;
-    }
-    TBuiltinKeyboard Keyboard(Layout);
-    TKeyboardScope Scope(Keyboard);
     std::unique_ptr<TKeyToString> Table;
-    try {
-        Table = std::make_unique<TKeyToString>(TableText);
-    } catch (const Exception& E) {
-        Err << KeyTablePath << ": " << Cp932ToUtf8(E.Message()) << '\n';
-        return 1;
-    }
+    if (const int Code = LoadTableForReport(KeyTablePath, Layout, Table, Err)) return Code;
     const std::string Svg = SheetSvg(*Table);
     std::ofstream Out(OutPath, std::ios::binary);
     if (Out) Out << Svg;
