@@ -1,0 +1,103 @@
+#include "SdlJoystick.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "SysUtils.h"
+
+namespace kivrel {
+
+namespace {
+
+uint32_t AxisPosition(SDL_Joystick* Pad, int Axis) {
+    if (Axis >= SDL_JoystickNumAxes(Pad)) return 0x8000;  // no such axis: centred
+    return static_cast<uint32_t>(SDL_JoystickGetAxis(Pad, Axis) + 32768);
+}
+
+uint32_t Distance(uint32_t A, uint32_t B) { return A > B ? A - B : B - A; }
+
+}  // namespace
+
+TSdlJoystick::TSdlJoystick() {
+    // SDL must not take SIGINT/SIGTERM from the application, and must read
+    // the pad while Kivrel's window is in the background: that is the
+    // whole point of the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+        throw Exception(std::string("SDL: ") + SDL_GetError());
+    // The state is read by polling; no events need to pile up in SDL's
+    // queue, which nobody drains.
+    SDL_JoystickEventState(SDL_IGNORE);
+}
+
+TSdlJoystick::~TSdlJoystick() {
+    Release();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+bool TSdlJoystick::Capture(bool ChangedOnly) {
+    FCaptured = true;
+    FChangedOnly = ChangedOnly;
+    SDL_JoystickUpdate();
+    return OpenFirst();
+}
+
+void TSdlJoystick::Release() {
+    FCaptured = false;
+    Close();
+}
+
+bool TSdlJoystick::OpenFirst() {
+    if (FPad != nullptr) return true;
+    if (SDL_NumJoysticks() <= 0) return false;
+    FPad = SDL_JoystickOpen(0);
+    if (FPad == nullptr) return false;
+    SDL_JoystickUpdate();
+    ReadState(FX, FY, FButtons);
+    return true;
+}
+
+void TSdlJoystick::Close() {
+    if (FPad != nullptr) SDL_JoystickClose(FPad);
+    FPad = nullptr;
+}
+
+void TSdlJoystick::ReadState(uint32_t& X, uint32_t& Y, uint32_t& Buttons) const {
+    X = AxisPosition(FPad, 0);
+    Y = AxisPosition(FPad, 1);
+    Buttons = 0;
+    const int Count = SDL_JoystickNumButtons(FPad);
+    for (int I = 0; I < 4 && I < Count; ++I)
+        if (SDL_JoystickGetButton(FPad, I)) Buttons |= 1u << I;
+}
+
+std::vector<TMessage> TSdlJoystick::Poll() {
+    std::vector<TMessage> Messages;
+    if (!FCaptured) return Messages;
+    // Updates the open pads and finds pads plugged in since the last call.
+    SDL_JoystickUpdate();
+    if (FPad != nullptr && !SDL_JoystickGetAttached(FPad)) Close();
+    if (FPad == nullptr) {
+        OpenFirst();
+        return Messages;
+    }
+    uint32_t X = 0, Y = 0, Buttons = 0;
+    ReadState(X, Y, Buttons);
+    const intptr_t Position = JoyLParam(X, Y);
+    const bool Moved = Distance(X, FX) > MoveThreshold || Distance(Y, FY) > MoveThreshold;
+    if (Moved || !FChangedOnly) {
+        Messages.push_back(TMessage{MM_JOY1MOVE, Buttons, Position, 0});
+        FX = X;
+        FY = Y;
+    }
+    const uint32_t Pressed = Buttons & ~FButtons;
+    for (uint32_t I = 0; I < 4; ++I)
+        if (Pressed & (1u << I))
+            Messages.push_back(TMessage{MM_JOY1BUTTONDOWN, Buttons | (0x100u << I), Position, 0});
+    FButtons = Buttons;
+    return Messages;
+}
+
+}  // namespace kivrel

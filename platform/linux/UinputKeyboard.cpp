@@ -1,0 +1,87 @@
+#include "UinputKeyboard.h"
+
+#include <fcntl.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "EvdevKeys.h"
+#include "UnitVK.h"
+
+namespace kivrel {
+
+std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, TBuiltinLayout Layout,
+                                                       std::string& Why) {
+    const int Fd = open(Path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) {
+        Why = std::string("cannot open ") + Path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    bool Ok = ioctl(Fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(Fd, UI_SET_EVBIT, EV_SYN) == 0;
+    int Count = 0;
+    const int* Keys = EvdevKeysInUse(Count);
+    for (int I = 0; Ok && I < Count; ++I) Ok = ioctl(Fd, UI_SET_KEYBIT, Keys[I]) == 0;
+    uinput_setup Setup{};
+    Setup.id.bustype = BUS_VIRTUAL;
+    Setup.id.vendor = 0x1209;  // pid.codes, for open projects
+    Setup.id.product = 0x4B56;
+    std::strncpy(Setup.name, "Kivrel virtual keyboard", UINPUT_MAX_NAME_SIZE - 1);
+    Ok = Ok && ioctl(Fd, UI_DEV_SETUP, &Setup) == 0 && ioctl(Fd, UI_DEV_CREATE) == 0;
+    if (!Ok) {
+        Why = std::string("cannot create a keyboard on ") + Path + ": " + std::strerror(errno);
+        close(Fd);
+        return nullptr;
+    }
+    return std::unique_ptr<TUinputKeyboard>(new TUinputKeyboard(Fd, Layout));
+}
+
+TUinputKeyboard::~TUinputKeyboard() {
+    ReleaseAll();
+    ioctl(FFd, UI_DEV_DESTROY);
+    close(FFd);
+}
+
+void TUinputKeyboard::Emit(int Key, bool Press) noexcept {
+    input_event Events[2]{};
+    Events[0].type = EV_KEY;
+    Events[0].code = static_cast<uint16_t>(Key);
+    Events[0].value = Press ? 1 : 0;
+    Events[1].type = EV_SYN;
+    Events[1].code = SYN_REPORT;
+    // A full queue drops the event; there is no one to tell.
+    [[maybe_unused]] const ssize_t N = write(FFd, Events, sizeof Events);
+}
+
+void TUinputKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {
+    const int Key = EvdevKeyOfVk(VirtualKey);
+    if (Key == 0) return;
+    if ((Flags & KEYEVENTF_KEYUP) != 0) {
+        if (FHeld.erase(Key) != 0) Emit(Key, false);
+    } else if (FHeld.insert(Key).second) {
+        Emit(Key, true);
+    }
+}
+
+void TUinputKeyboard::ReleaseAll() noexcept {
+    for (const int Key : FHeld) Emit(Key, false);
+    FHeld.clear();
+}
+
+TBuiltinLayout SystemBuiltinLayout() {
+    std::ifstream In("/etc/default/keyboard");
+    std::string Line;
+    while (std::getline(In, Line)) {
+        if (Line.rfind("XKBLAYOUT=", 0) != 0) continue;
+        std::string Value = Line.substr(10);
+        if (!Value.empty() && Value.front() == '"') Value = Value.substr(1);
+        if (Value.rfind("jp", 0) == 0) return TBuiltinLayout::JP106;
+        break;
+    }
+    return TBuiltinLayout::US101;
+}
+
+}  // namespace kivrel

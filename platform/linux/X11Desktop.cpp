@@ -1,0 +1,99 @@
+#include "X11Desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kivrel {
+
+namespace {
+
+// Errors about windows that vanished between two requests are expected
+// here; Xlib's default handler would end the program.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+uint64_t WindowProperty(Display* X, Window W, Atom Property) {
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    uint64_t Result = 0;
+    if (XGetWindowProperty(X, W, Property, 0, 1, False, XA_WINDOW, &Type, &Format, &Count, &After,
+                           &Data) == Success &&
+        Data != nullptr && Type == XA_WINDOW && Format == 32 && Count == 1)
+        Result = *reinterpret_cast<unsigned long*>(Data);
+    if (Data) XFree(Data);
+    return Result;
+}
+
+}  // namespace
+
+std::unique_ptr<TX11Desktop> TX11Desktop::Open(const char* DisplayName) {
+    Display* X = XOpenDisplay(DisplayName);
+    if (X == nullptr) return nullptr;
+    XSetErrorHandler(IgnoreXError);
+    return std::unique_ptr<TX11Desktop>(new TX11Desktop(X));
+}
+
+TX11Desktop::TX11Desktop(Display* X) : FX(X) {}
+TX11Desktop::~TX11Desktop() { XCloseDisplay(FX); }
+
+int TX11Desktop::Fd() const noexcept { return XConnectionNumber(FX); }
+
+bool TX11Desktop::HasWindowManager() {
+    const Atom Check = XInternAtom(FX, "_NET_SUPPORTING_WM_CHECK", False);
+    const uint64_t W = WindowProperty(FX, DefaultRootWindow(FX), Check);
+    // The check window names itself when the manager is alive.
+    return W != 0 && WindowProperty(FX, static_cast<Window>(W), Check) == W;
+}
+
+uint64_t TX11Desktop::TopLevelOf(uint64_t W) {
+    const Window Root = DefaultRootWindow(FX);
+    Window Current = static_cast<Window>(W);
+    while (Current != None && Current != PointerRoot && Current != Root) {
+        Window RootReturn = None, Parent = None;
+        Window* Children = nullptr;
+        unsigned Count = 0;
+        if (!XQueryTree(FX, Current, &RootReturn, &Parent, &Children, &Count)) return 0;
+        if (Children) XFree(Children);
+        if (Parent == Root) return Current;
+        Current = Parent;
+    }
+    return 0;
+}
+
+uint64_t TX11Desktop::ActiveWindow() {
+    if (HasWindowManager()) {
+        const Atom Active = XInternAtom(FX, "_NET_ACTIVE_WINDOW", False);
+        return WindowProperty(FX, DefaultRootWindow(FX), Active);
+    }
+    Window Focus = None;
+    int Revert = 0;
+    XGetInputFocus(FX, &Focus, &Revert);
+    return TopLevelOf(Focus);
+}
+
+bool TX11Desktop::Activate(uint64_t W) {
+    if (W == 0) return false;
+    XWindowAttributes Attributes;
+    if (!XGetWindowAttributes(FX, static_cast<Window>(W), &Attributes)) return false;
+    const Window Root = DefaultRootWindow(FX);
+    if (HasWindowManager()) {
+        XEvent E{};
+        E.xclient.type = ClientMessage;
+        E.xclient.window = static_cast<Window>(W);
+        E.xclient.message_type = XInternAtom(FX, "_NET_ACTIVE_WINDOW", False);
+        E.xclient.format = 32;
+        E.xclient.data.l[0] = 2;  // from a pager: the user asked for it
+        E.xclient.data.l[1] = CurrentTime;
+        E.xclient.data.l[2] = 0;
+        XSendEvent(FX, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &E);
+    } else {
+        XRaiseWindow(FX, static_cast<Window>(W));
+        if (Attributes.map_state == IsViewable)
+            XSetInputFocus(FX, static_cast<Window>(W), RevertToPointerRoot, CurrentTime);
+    }
+    XSync(FX, False);
+    return true;
+}
+
+}  // namespace kivrel

@@ -1,0 +1,210 @@
+#include "XTestKeyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <linux/input-event-codes.h>
+
+#include "EvdevKeys.h"
+#include "SysUtils.h"
+#include "UnitVK.h"
+
+namespace kivrel {
+
+namespace {
+
+constexpr uint32_t ZenkakuHankaku = 0xFF2A;
+
+// The keysyms a virtual key stands for when its own key has none in the
+// keymap: the Japanese IME keys, which xkeyboard-config puts on other
+// keycodes than the kernel's dedicated ones.
+uint32_t MeaningKeysym(uint8_t VirtualKey) {
+    switch (VirtualKey) {
+    case 0x19: case 0xF3: case 0xF4: return 0xFF2A;  // Zenkaku_Hankaku
+    case 0x15: case 0xF2: return 0xFF27;             // Hiragana_Katakana
+    case 0x1C: return 0xFF23;                        // Henkan
+    case 0x1D: return 0xFF22;                        // Muhenkan
+    default: return 0;
+    }
+}
+
+// The keymap and the locked group, read over a connection of their own
+// (xkbcommon speaks xcb).
+std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why) {
+    xcb_connection_t* C = xcb_connect(DisplayName, nullptr);
+    if (C == nullptr || xcb_connection_has_error(C)) {
+        if (C) xcb_disconnect(C);
+        Why = "cannot connect to the X display";
+        return nullptr;
+    }
+    std::unique_ptr<TXkbLayout> Layout;
+    if (xkb_x11_setup_xkb_extension(C, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                    XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                    nullptr, nullptr)) {
+        xkb_context* Context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        const int32_t Device = xkb_x11_get_core_keyboard_device_id(C);
+        xkb_keymap* Keymap =
+            Device < 0 || Context == nullptr
+                ? nullptr
+                : xkb_x11_keymap_new_from_device(Context, C, Device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (Keymap != nullptr) {
+            uint32_t Group = 0;
+            if (xkb_state* State = xkb_x11_state_new_from_device(Keymap, C, Device)) {
+                Group = xkb_state_serialize_layout(State, XKB_STATE_LAYOUT_EFFECTIVE);
+                xkb_state_unref(State);
+            }
+            Layout = std::make_unique<TXkbLayout>(Keymap, Group);
+        } else {
+            Why = "cannot read the keymap of the X display";
+        }
+        if (Context) xkb_context_unref(Context);
+    } else {
+        Why = "the X display has no XKB extension";
+    }
+    xcb_disconnect(C);
+    return Layout;
+}
+
+}  // namespace
+
+std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, std::string& Why) {
+    Display* X = XOpenDisplay(DisplayName);
+    if (X == nullptr) {
+        Why = "no X display";
+        return nullptr;
+    }
+    int Event = 0, Error = 0, Major = 0, Minor = 0;
+    if (!XTestQueryExtension(X, &Event, &Error, &Major, &Minor)) {
+        XCloseDisplay(X);
+        Why = "the X display has no XTest extension";
+        return nullptr;
+    }
+    auto Layout = ReadLayout(DisplayName, Why);
+    if (!Layout) {
+        XCloseDisplay(X);
+        return nullptr;
+    }
+    // The Kanji key switches the input method, which listens for the
+    // Zenkaku_Hankaku symbol. Keymaps without it (plain "us") leave the
+    // kernel's Hankaku/Zenkaku key without a symbol: it gets this one while
+    // Kivrel runs, bound now so that every program has seen the change
+    // long before the first press.
+    uint32_t Bound = 0;
+    const uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
+    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && Layout->BaseKeysym(KanjiKey) == 0) {
+        KeySym Sym = ZenkakuHankaku;
+        XChangeKeyboardMapping(X, static_cast<int>(KanjiKey), 1, &Sym, 1);
+        XSync(X, False);
+        if (auto Again = ReadLayout(DisplayName, Why)) {
+            Layout = std::move(Again);
+            Bound = KanjiKey;
+        }
+    }
+    return std::unique_ptr<TXTestKeyboard>(new TXTestKeyboard(X, std::move(Layout), Bound));
+}
+
+TXTestKeyboard::TXTestKeyboard(Display* X, std::unique_ptr<TXkbLayout> Layout,
+                               uint32_t BoundKey)
+    : FX(X), FLayout(std::move(Layout)), FBoundKey(BoundKey) {}
+
+TXTestKeyboard::~TXTestKeyboard() {
+    ReleaseAll();
+    if (FBoundKey != 0) {
+        KeySym Nothing = NoSymbol;
+        XChangeKeyboardMapping(FX, static_cast<int>(FBoundKey), 1, &Nothing, 1);
+        XSync(FX, False);
+    }
+    XCloseDisplay(FX);
+}
+
+int16_t TXTestKeyboard::VkKeyScan(char Ch) { return FLayout->VkKeyScan(Ch); }
+
+uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
+    const int Evdev = EvdevKeyOfVk(VirtualKey);
+    const uint32_t Own = Evdev == 0 ? 0 : static_cast<uint32_t>(Evdev + EvdevToXKeycode);
+    if (Own != 0 && FLayout->BaseKeysym(Own) != 0) return Own;
+    if (const uint32_t Meaning = MeaningKeysym(VirtualKey))
+        if (const uint32_t Other = FLayout->KeyOfKeysym(Meaning)) return Other;
+    return Own;
+}
+
+void TXTestKeyboard::Fake(uint32_t Keycode, bool Press) {
+    XTestFakeKeyEvent(FX, Keycode, Press ? True : False, CurrentTime);
+}
+
+void TXTestKeyboard::PressKey(uint8_t VirtualKey) {
+    if (VirtualKey == VK_KANA && FLayout->KanaGroup() >= 0) {
+        // Kana as a modifier: type in the kana group while it is held.
+        if (!FKanaLocked) {
+            XkbStateRec State;
+            XkbGetState(FX, XkbUseCoreKbd, &State);
+            FSavedGroup = State.locked_group;
+            XkbLockGroup(FX, XkbUseCoreKbd, static_cast<unsigned>(FLayout->KanaGroup()));
+            FKanaLocked = true;
+        }
+        return;
+    }
+    if (FHeld.count(VirtualKey) != 0) return;  // already down: a repeat
+    const uint32_t Keycode = KeycodeOf(VirtualKey);
+    if (Keycode == 0) return;  // no key stands for this code
+    const bool Modifier = VirtualKey == VK_SHIFT || VirtualKey == VK_CONTROL ||
+                          VirtualKey == VK_MENU || VirtualKey == VK_KANA;
+    if (!Modifier && FAltGrKey == 0 && FHeld.count(VK_CONTROL) && FHeld.count(VK_MENU) &&
+        FLayout->HasAltGrLevel(Keycode)) {
+        // Ctrl + Alt is how Windows spells AltGr; X wants the level-three
+        // key instead.
+        if (const uint32_t Level3 = FLayout->KeyOfKeysym(0xFE03)) {  // ISO_Level3_Shift
+            Fake(FHeld[VK_MENU], false);
+            Fake(FHeld[VK_CONTROL], false);
+            FHeld.erase(VK_MENU);
+            FHeld.erase(VK_CONTROL);
+            Fake(Level3, true);
+            FAltGrKey = Level3;
+        }
+    }
+    Fake(Keycode, true);
+    FHeld[VirtualKey] = Keycode;
+}
+
+void TXTestKeyboard::ReleaseKey(uint8_t VirtualKey) {
+    if (VirtualKey == VK_KANA && FKanaLocked) {
+        XkbLockGroup(FX, XkbUseCoreKbd, FSavedGroup);
+        FKanaLocked = false;
+        return;
+    }
+    const auto It = FHeld.find(VirtualKey);
+    if (It == FHeld.end()) return;
+    Fake(It->second, false);
+    FHeld.erase(It);
+    if (FAltGrKey != 0 && VirtualKey != VK_SHIFT) {
+        Fake(FAltGrKey, false);
+        FAltGrKey = 0;
+    }
+}
+
+void TXTestKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {
+    if ((Flags & KEYEVENTF_KEYUP) != 0)
+        ReleaseKey(VirtualKey);
+    else
+        PressKey(VirtualKey);
+    // The event has reached the server when the call returns: in order
+    // with whatever anyone asks the server next.
+    XSync(FX, False);
+}
+
+void TXTestKeyboard::ReleaseAll() noexcept {
+    for (const auto& [Vk, Keycode] : FHeld) Fake(Keycode, false);
+    FHeld.clear();
+    if (FAltGrKey != 0) Fake(FAltGrKey, false);
+    FAltGrKey = 0;
+    if (FKanaLocked) XkbLockGroup(FX, XkbUseCoreKbd, FSavedGroup);
+    FKanaLocked = false;
+    XSync(FX, False);
+}
+
+}  // namespace kivrel

@@ -1,0 +1,59 @@
+// Keystrokes into an X display through the XTest extension, and the
+// display's live keymap for the character lookup.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "KeyboardSystem.h"
+#include "XkbLayout.h"
+
+typedef struct _XDisplay Display;
+
+namespace kivrel {
+
+class TXTestKeyboard : public TKeyboardSystem {
+public:
+    // Opens DisplayName (nullptr: $DISPLAY) and reads its keymap. Nothing
+    // when there is no display or it lacks XTest or XKB; Why then says why.
+    // A keymap without a Zenkaku_Hankaku key gets it on the kernel's
+    // Hankaku/Zenkaku key (X keycode 93) until the keyboard is destroyed.
+    static std::unique_ptr<TXTestKeyboard> Open(const char* DisplayName, std::string& Why);
+    ~TXTestKeyboard() override;
+
+    int16_t VkKeyScan(char Ch) override;
+    // Presses or releases the key of VirtualKey (EvdevKeys.h). A release
+    // goes out only for a key this keyboard holds down: the server drops
+    // others anyway. Kana held selects the keymap's kana group where it has
+    // one; Ctrl and Alt held before a key with an AltGr level become AltGr.
+    // Keys without a symbol in the keymap (the Japanese IME keys on many
+    // keymaps) fall back to a key that carries the symbol they stand for.
+    void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags,
+                    uintptr_t ExtraInfo) override;
+
+    // Releases every key this keyboard holds and restores the group.
+    void ReleaseAll() noexcept;
+    // X keycodes held down now, for tests.
+    const std::map<uint8_t, uint32_t>& HeldKeys() const noexcept { return FHeld; }
+    const TXkbLayout& Layout() const noexcept { return *FLayout; }
+
+private:
+    TXTestKeyboard(Display* X, std::unique_ptr<TXkbLayout> Layout, uint32_t BoundKey);
+    uint32_t KeycodeOf(uint8_t VirtualKey) const;
+    void Fake(uint32_t Keycode, bool Press);
+    void PressKey(uint8_t VirtualKey);
+    void ReleaseKey(uint8_t VirtualKey);
+
+    Display* FX;
+    std::unique_ptr<TXkbLayout> FLayout;
+    std::map<uint8_t, uint32_t> FHeld;  // virtual key -> X keycode pressed for it
+    bool FKanaLocked = false;           // Kana is held as the kana group
+    uint32_t FSavedGroup = 0;
+    uint32_t FAltGrKey = 0;             // the level-three key pressed for AltGr
+    uint32_t FBoundKey = 0;             // the key given Zenkaku_Hankaku, or 0
+};
+
+}  // namespace kivrel

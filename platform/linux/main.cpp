@@ -1,0 +1,35 @@
+// Kivrel on a Linux desktop: the Qt backend and the portable start-up.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Kivrel.h"
+#include "QtBackend.h"
+#include "SignalPipe.h"
+
+int main(int argc, char** argv) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        std::fputs("kivrel: no desktop to show a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                   "is set)\n",
+                   stderr);
+        return 1;
+    }
+    // Qt takes its own options (-platform, -display); Kivrel reads none.
+    QApplication App(argc, argv);
+    kivrel::TQtBackend Backend;
+
+    // Ending by a signal goes the normal way out: the loop ends, the forms
+    // are destroyed, and every key Kivrel holds is let go.
+    kivrel::TSignalPipe Signals;
+    QObject::connect(&Signals, &kivrel::TSignalPipe::Signalled, &Backend, [&Backend](int) {
+        Backend.ReleaseKeys();
+        Backend.QuitMessageLoop();
+    });
+
+    if (!Backend.HasKeyboard()) Backend.ShowErrorBox("Kivrel", Backend.KeyboardProblem());
+    const int Code = kivrel::RunKivrel(Backend);
+    Backend.ReleaseKeys();
+    return Code;
+}

@@ -1,0 +1,442 @@
+// Kivrel end to end on an X display: the real application object and
+// start-up, the real SDL layer with a virtual pad attached in this
+// process, the real XTest output typing into an xterm that runs
+// "cat > FILE". The stick directions come from the key table itself: a
+// breadth-first search finds the commits that reach each wanted slot.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "Cp932.h"
+#include "Forms.h"
+#include "KeyTableText.h"
+#include "KeyUnit.h"
+#include "Kivrel.h"
+#include "MainForm.h"
+#include "QtBackend.h"
+#include "TestText.h"
+#include "XSession.h"
+#include "XTestKeyboard.h"
+
+extern char** environ;
+
+namespace kivrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Sj;
+
+bool WaitFor(const std::function<bool()>& Condition, int Ms = 10000) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Condition()) {
+        if (Clock.elapsed() > Ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string ReadAll(const fs::path& P) {
+    std::ifstream In(P, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& Args) {
+    std::vector<char*> Argv;
+    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    pid_t Pid = -1;
+    if (posix_spawnp(&Pid, Argv[0], nullptr, nullptr, Argv.data(), environ) != 0) return -1;
+    return Pid;
+}
+
+// Waits for Pid to end; its wait status, or -1 past the deadline.
+int WaitExit(pid_t Pid, int Ms) {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    while (std::chrono::steady_clock::now() < End) {
+        int Status = 0;
+        if (waitpid(Pid, &Status, WNOHANG) == Pid) return Status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// The stick positions of the eight directions.
+void StickTo(SDL_Joystick* Pad, int Direction) {
+    static const Sint16 Axes[8][2] = {{0, -32768},    {32767, -32768}, {32767, 0},
+                                      {32767, 32767}, {0, 32767},      {-32768, 32767},
+                                      {-32768, 0},    {-32768, -32768}};
+    SDL_JoystickSetVirtualAxis(Pad, 0, Axes[Direction][0]);
+    SDL_JoystickSetVirtualAxis(Pad, 1, Axes[Direction][1]);
+}
+
+using TSlotTest = std::function<bool(const TLinkNode&, int)>;
+
+// The directions to commit, from From, to reach and commit a slot that
+// Wanted accepts, passing only through slots that send nothing; empty
+// when there is none.
+std::vector<int> PlanCommits(const TLinkNode* From, const TSlotTest& Wanted) {
+    std::map<const TLinkNode*, std::vector<int>> Paths{{From, {}}};
+    std::deque<const TLinkNode*> Queue{From};
+    while (!Queue.empty()) {
+        const TLinkNode* N = Queue.front();
+        Queue.pop_front();
+        for (int D = 0; D < 8; ++D) {
+            std::vector<int> Path = Paths[N];
+            Path.push_back(D);
+            if (Wanted(*N, D)) return Path;
+            if (!N->Keys[D].empty() || Paths.count(N->Links[D])) continue;
+            Paths[N->Links[D]] = Path;
+            Queue.push_back(N->Links[D]);
+        }
+    }
+    return {};
+}
+
+TKeyStroke KeyOf(char Ch) {
+    TKeyStroke K;
+    CharToKey(Ch, K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
+    return K;
+}
+
+struct TWanted {
+    const char* What;      // for messages
+    const char* Expected;  // what the xterm receives
+    TSlotTest Accepts;
+};
+
+size_t NodeIndex(const TKeyToString& Table, const TLinkNode* Node) {
+    for (size_t I = 0; I < Table.Nodes().size(); ++I)
+        if (Table.Nodes()[I].get() == Node) return I;
+    return static_cast<size_t>(-1);
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        X = std::make_unique<test::TXSession>();
+        if (!X->Ok()) GTEST_SKIP() << "cannot open the X display";
+        Dir = fs::temp_directory_path() / ("kivrel-e2e-" + std::to_string(getpid()));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir / "data");
+        fs::copy_file(fs::path(KIVREL_SOURCE_DIR) / "data" / "KeyTable2.ini",
+                      Dir / "data" / "KeyTable2.ini");
+    }
+    void TearDown() override {
+        if (Xterm > 0) {
+            kill(Xterm, SIGTERM);
+            WaitExit(Xterm, 5000);
+        }
+        X.reset();
+        if (!Dir.empty()) fs::remove_all(Dir);
+    }
+
+    std::unique_ptr<test::TXSession> X;
+    fs::path Dir;
+    pid_t Xterm = -1;
+};
+
+TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
+    const fs::path Out = Dir / "typed.txt";
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc Desc{};
+    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    Desc.naxes = 2;
+    Desc.nbuttons = 4;
+    const int PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
+    ASSERT_GE(PadIndex, 0) << SDL_GetError();
+    SDL_Joystick* Pad = SDL_JoystickOpen(PadIndex);
+
+    TQtBackend Backend;
+    ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
+    auto* XTest = dynamic_cast<TXTestKeyboard*>(&Backend.Keyboard());
+    ASSERT_NE(XTest, nullptr) << "on X the keystrokes go through XTest";
+
+    // The same table the main window loads, read the same way, to plan
+    // the commits on.
+    std::unique_ptr<TKeyToString> Plan;
+    std::vector<TWanted> Wanted;
+    {
+        TKeyboardScope Scope(Backend.Keyboard());
+        Plan = std::make_unique<TKeyToString>(
+            KeyTableTextFromBytes(ReadAll(Dir / "data" / "KeyTable2.ini")));
+        const std::vector<TKeyStroke> Ka{KeyOf('k'), KeyOf('a')}, Ki{KeyOf('k'), KeyOf('i')};
+        const std::vector<TKeyStroke> ShiftA{TKeyStroke{65, true}}, Enter{TKeyStroke{13}};
+        const auto Keys = [](std::vector<TKeyStroke> K) {
+            return [K](const TLinkNode& N, int D) { return N.Keys[D] == K; };
+        };
+        Wanted = {{"ka", "ka", Keys(Ka)},
+                  {"A with Shift", "A", Keys(ShiftA)},
+                  {"ki", "ki", Keys(Ki)},
+                  {"Enter", "\n", Keys(Enter)}};
+    }
+
+    std::string Expected;
+    std::vector<std::string> Failures;
+    const auto Check = [&](bool Ok, const std::string& What) {
+        if (!Ok) Failures.push_back(What);
+        return Ok;
+    };
+
+    // The driver runs inside the application's message loop, as a user
+    // would act while Kivrel runs.
+    QTimer::singleShot(0, [&] {
+        const auto Settle = [&] {
+            const uint64_t Target = Backend.JoystickPolls() + 2;
+            return WaitFor([&] { return Backend.JoystickPolls() >= Target; });
+        };
+        const auto Run = [&] {
+            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.JoystickCaptured(); }),
+                       "the main window did not start with a table and a capture"))
+                return;
+            const std::string Title = "kivrel-e2e-" + std::to_string(getpid());
+            Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c", "exec cat > " + Out.string()});
+            uint64_t Term = 0;
+            if (!Check(Xterm > 0 && WaitFor([&] { return (Term = X->FindWindow(Title)) != 0; }),
+                       "no xterm window"))
+                return;
+            X->Activate(Term);
+            if (!Check(WaitFor([&] { return FormMain->TargetWindow == Term; }),
+                       "TargetWindow did not follow the active xterm"))
+                return;
+
+            // The window keeps its designed outer size, frame included,
+            // once the window manager has framed it.
+            Check(WaitFor([&] {
+                      const TRect B = Backend.WindowBounds(FormMain->Handle());
+                      return B.Width() == 377 && B.Height() == 396;
+                  }),
+                  "the main window's outer size is not 377 x 396");
+
+            // Kivrel's own window active: no target change. Button 2 then
+            // brings the xterm back.
+            const uint64_t Own = Backend.Widget(FormMain->Handle())->winId();
+            X->Activate(Own);
+            if (!Check(WaitFor([&] { return X->ActiveWindow() == Own; }),
+                       "Kivrel's window did not become active"))
+                return;
+            SDL_JoystickSetVirtualButton(Pad, 1, 1);
+            Settle();
+            SDL_JoystickSetVirtualButton(Pad, 1, 0);
+            if (!Check(WaitFor([&] { return X->ActiveWindow() == Term; }),
+                       "button 2 did not activate TargetWindow"))
+                return;
+            Check(FormMain->TargetWindow == Term, "Kivrel's own window became the target");
+            Settle();
+
+            for (const TWanted& W : Wanted) {
+                const std::vector<int> Path = PlanCommits(Plan->CurrentNode, W.Accepts);
+                if (!Check(!Path.empty(), std::string("no way to ") + W.What + " in the key table"))
+                    return;
+                for (const int D : Path) {
+                    StickTo(Pad, D);
+                    if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == D; }),
+                               "the stick did not select a direction"))
+                        return;
+                    SDL_JoystickSetVirtualButton(Pad, 0, 1);
+                    Settle();
+                    SDL_JoystickSetVirtualButton(Pad, 0, 0);
+                    Settle();
+                    Plan->SetDirection(D);
+                    Plan->CurrentNode = Plan->CurrentNode->Links[D];
+                    if (!Check(NodeIndex(*FormMain->KeyTable, FormMain->KeyTable->CurrentNode) ==
+                                   NodeIndex(*Plan, Plan->CurrentNode),
+                               std::string("button 1 did not commit on the way to ") + W.What))
+                        return;
+                }
+                Expected += W.Expected;
+                if (Expected == "kaA") {
+                    // Button 3, the Kanji key: it switches the input method
+                    // and types nothing; the labels stay.
+                    const std::string Before = FormMain->Label0->Caption();
+                    SDL_JoystickSetVirtualButton(Pad, 2, 1);
+                    Settle();
+                    SDL_JoystickSetVirtualButton(Pad, 2, 0);
+                    Settle();
+                    Check(FormMain->Label0->Caption() == Before, "button 3 changed the labels");
+                }
+            }
+            // The xterm's line reaches cat, and the file, with the Enter.
+            Check(WaitFor([&] { return ReadAll(Out) == Expected; }),
+                  "the xterm received \"" + ReadAll(Out) + "\"");
+
+            // For a look: the window, and the whole screen with the xterm.
+            const fs::path Shots(KIVREL_BINARY_DIR);
+            const std::string Kind = X->HasWindowManager() ? "-wm" : "";
+            Backend.Widget(FormMain->Handle())->grab().save(
+                QString::fromStdString((Shots / ("kivrel-e2e-window" + Kind + ".png")).string()));
+            const std::string Import = "import -window root " +
+                                       (Shots / ("kivrel-e2e-screen" + Kind + ".png")).string() +
+                                       " 2>/dev/null";
+            [[maybe_unused]] const int R = std::system(Import.c_str());
+        };
+        Run();
+        FormMain->Close();  // as the close box: the program ends
+    });
+
+    EXPECT_EQ(RunKivrel(Backend), 0);
+    for (const auto& F : Failures) ADD_FAILURE() << F;
+    EXPECT_EQ(Expected, "kaAki\n");
+    EXPECT_TRUE(XTest->HeldKeys().empty());
+    EXPECT_FALSE(X->AnyKeyDown()) << "a key stayed down after the end";
+
+    SDL_JoystickClose(Pad);
+    SDL_JoystickDetachVirtual(PadIndex);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    fs::current_path(Previous);
+}
+
+TEST_F(EndToEnd, SigtermEndsTheProgramTheNormalWay) {
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+    const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
+    fs::current_path(Previous);
+    ASSERT_GT(Kivrel, 0);
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (X->FindWindow("Kivrel") == 0 && std::chrono::steady_clock::now() < End)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(X->FindWindow("Kivrel"), 0u) << "no Kivrel window";
+    kill(Kivrel, SIGTERM);
+    const int Status = WaitExit(Kivrel, 10000);
+    if (Status == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
+    ASSERT_NE(Status, -1) << "Kivrel did not end";
+    EXPECT_TRUE(WIFEXITED(Status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+// Keymaps are the display's own: these change it, and so run only on a
+// display of their own (with_wm.sh).
+class LiveKeymap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("KIVREL_PRIVATE_DISPLAY") == nullptr)
+            GTEST_SKIP() << "changes the display's keymap: runs on a private display only";
+    }
+    void TearDown() override {
+        if (std::getenv("KIVREL_PRIVATE_DISPLAY") != nullptr) {
+            EXPECT_EQ(std::system("setxkbmap -layout us"), 0);
+        }
+    }
+    std::unique_ptr<TXTestKeyboard> Open() {
+        std::string Why;
+        auto K = TXTestKeyboard::Open(nullptr, Why);
+        EXPECT_NE(K, nullptr) << Why;
+        return K;
+    }
+    test::TXSession X;
+};
+
+TEST_F(LiveKeymap, JapaneseImeKeysAndTheKanaGroup) {
+    ASSERT_EQ(std::system("setxkbmap -layout jp,jp -variant ,kana"), 0);
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(K->Layout().KanaGroup(), 1);
+    EXPECT_EQ(K->VkKeyScan('\xB1'), 0x833);  // ｱ: the kana group's "3"
+
+    // The Kanji key lands on the key that carries Zenkaku_Hankaku.
+    K->KeybdEvent(0x19, 0, 0, 0);
+    ASSERT_EQ(K->HeldKeys().count(0x19), 1u);
+    const uint32_t Kanji = K->HeldKeys().at(0x19);
+    EXPECT_EQ(Kanji, K->Layout().KeyOfKeysym(0xFF2A));
+    EXPECT_TRUE(X.KeyDown(Kanji));
+    K->KeybdEvent(0x19, 0, 0x0002, 0);
+    EXPECT_FALSE(X.KeyDown(Kanji));
+
+    // Kana held: the kana group while it is held, the group before after.
+    EXPECT_EQ(X.LockedGroup(), 0u);
+    K->KeybdEvent(0x15, 0, 0, 0);
+    EXPECT_EQ(X.LockedGroup(), 1u);
+    K->KeybdEvent(0x15, 0, 0x0002, 0);
+    EXPECT_EQ(X.LockedGroup(), 0u);
+
+    // Whatever is held when the keyboard goes, goes up with it.
+    K->KeybdEvent(0x10, 0, 0, 0);
+    K->KeybdEvent(0x15, 0, 0, 0);
+    K->KeybdEvent('A', 0, 0, 0);
+    EXPECT_TRUE(X.AnyKeyDown());
+    K.reset();
+    EXPECT_FALSE(X.AnyKeyDown());
+    EXPECT_EQ(X.LockedGroup(), 0u);
+}
+
+TEST_F(LiveKeymap, AKeymapWithoutZenkakuHankakuGetsItWhileKivrelRuns) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const uint32_t KanjiKey = 85 + 8;  // KEY_ZENKAKUHANKAKU
+    ASSERT_EQ(X.KeysymOf(KanjiKey), 0u);
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0xFF2Au);
+    K->KeybdEvent(0x19, 0, 0, 0);
+    EXPECT_TRUE(X.KeyDown(KanjiKey));
+    K->KeybdEvent(0x19, 0, 0x0002, 0);
+    EXPECT_FALSE(X.KeyDown(KanjiKey));
+    K.reset();
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is as it was";
+}
+
+TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
+    ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(K->VkKeyScan('@'), 0x600 | 'Q');
+    TKeyboardScope Scope(*K);
+    // SendKey's own events, stopped after the key's press to look.
+    K->KeybdEvent(0x11, 0, 0, 0);
+    K->KeybdEvent(0x12, 0, 0, 0);
+    K->KeybdEvent('Q', 0, 0, 0);
+    const uint32_t Level3 = K->Layout().KeyOfKeysym(0xFE03);
+    ASSERT_NE(Level3, 0u);
+    EXPECT_TRUE(X.KeyDown(Level3));
+    EXPECT_EQ(K->HeldKeys().size(), 1u) << "Ctrl and Alt give way to AltGr";
+    K->KeybdEvent('Q', 0, 0x0002, 0);
+    EXPECT_FALSE(X.KeyDown(Level3));
+    // A whole keystroke leaves nothing down.
+    SendKey(0x40 + 17, false, true, true, false);
+    EXPECT_FALSE(X.AnyKeyDown());
+    EXPECT_TRUE(K->HeldKeys().empty());
+}
+
+}  // namespace
+}  // namespace kivrel
+
+int main(int argc, char** argv) {
+    // Without a display there is nothing to run: the exit code tells ctest
+    // that the test was skipped.
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::puts("no X display (DISPLAY unset): skipped");
+        return 77;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The tests bring SDL up before Kivrel does: without its handlers,
+    // as Kivrel runs it, so that SIGTERM still ends a test.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,140 @@
+// The joystick layer against SDL's virtual joystick.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "SdlJoystick.h"
+
+namespace kivrel {
+namespace {
+
+class SdlJoystickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_VirtualJoystickDesc Desc{};
+        Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        Desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        Desc.naxes = 2;
+        Desc.nbuttons = 4;
+        Desc.name = "Kivrel test pad";
+        const int Index = SDL_JoystickAttachVirtualEx(&Desc);
+        ASSERT_GE(Index, 0) << SDL_GetError();
+        Virtual = SDL_JoystickOpen(Index);
+        ASSERT_NE(Virtual, nullptr) << SDL_GetError();
+        DeviceIndex = Index;
+    }
+    void TearDown() override {
+        if (Virtual) SDL_JoystickClose(Virtual);
+        SDL_JoystickDetachVirtual(DeviceIndex);
+    }
+    void Stick(Sint16 X, Sint16 Y) {
+        SDL_JoystickSetVirtualAxis(Virtual, 0, X);
+        SDL_JoystickSetVirtualAxis(Virtual, 1, Y);
+    }
+    void Button(int N, bool Down) { SDL_JoystickSetVirtualButton(Virtual, N, Down ? 1 : 0); }
+
+    TSdlJoystick Joy;  // first: SDL is up before the virtual pad is attached
+    SDL_Joystick* Virtual = nullptr;
+    int DeviceIndex = -1;
+};
+
+TEST_F(SdlJoystickTest, MovesAreReportedOnceWithThePositionInLParam) {
+    ASSERT_TRUE(Joy.Capture(true));
+    EXPECT_TRUE(Joy.Poll().empty());  // centred, as at the start
+
+    Stick(-32768, 32767);  // left and down
+    auto M = Joy.Poll();
+    ASSERT_EQ(M.size(), 1u);
+    EXPECT_EQ(M[0].Msg, MM_JOY1MOVE);
+    EXPECT_EQ(M[0].LParam, JoyLParam(0, 65535));
+    EXPECT_EQ(JoyDirection(M[0]), 5);
+    EXPECT_TRUE(Joy.Poll().empty()) << "a stick held still reports nothing";
+
+    // Within the threshold: nothing; beyond it: a move.
+    Stick(-32768 + TSdlJoystick::MoveThreshold, 32767);
+    EXPECT_TRUE(Joy.Poll().empty());
+    Stick(0, 0);
+    M = Joy.Poll();
+    ASSERT_EQ(M.size(), 1u);
+    EXPECT_EQ(M[0].LParam, JoyLParam(32768, 32768));
+    EXPECT_EQ(JoyDirection(M[0]), -1);
+}
+
+TEST_F(SdlJoystickTest, PressesCarryTheHeldButtonsAndTheirChangeBit) {
+    ASSERT_TRUE(Joy.Capture(true));
+    Button(0, true);
+    auto M = Joy.Poll();
+    ASSERT_EQ(M.size(), 1u);
+    EXPECT_EQ(M[0].Msg, MM_JOY1BUTTONDOWN);
+    EXPECT_EQ(M[0].WParam, JOY_BUTTON1 | 0x100u);
+    EXPECT_TRUE(Joy.Poll().empty()) << "a held button is one press";
+
+    // Button 2 while 1 is held: both held bits, the change bit of 2.
+    Button(1, true);
+    Stick(32767, 0);
+    M = Joy.Poll();
+    ASSERT_EQ(M.size(), 2u);
+    EXPECT_EQ(M[0].Msg, MM_JOY1MOVE);
+    EXPECT_EQ(M[1].Msg, MM_JOY1BUTTONDOWN);
+    EXPECT_EQ(M[1].WParam, JOY_BUTTON1 | JOY_BUTTON2 | 0x200u);
+    EXPECT_EQ(M[1].LParam, JoyLParam(65535, 32768));
+    int32_t X, Y;
+    bool B1, B2, B3, B4;
+    DecodeJoyMessage(M[1], X, Y, B1, B2, B3, B4);
+    EXPECT_TRUE(B1 && B2 && !B3 && !B4);
+
+    // Releases report nothing; a fresh press of 4 does.
+    Button(0, false);
+    Button(1, false);
+    EXPECT_TRUE(Joy.Poll().empty());
+    Button(3, true);
+    M = Joy.Poll();
+    ASSERT_EQ(M.size(), 1u);
+    EXPECT_EQ(M[0].WParam, JOY_BUTTON4 | 0x800u);
+}
+
+TEST_F(SdlJoystickTest, NothingArrivesAfterTheRelease) {
+    ASSERT_TRUE(Joy.Capture(true));
+    Joy.Release();
+    Stick(32767, 32767);
+    Button(0, true);
+    EXPECT_TRUE(Joy.Poll().empty());
+    EXPECT_FALSE(Joy.Opened());
+    EXPECT_FALSE(Joy.Captured());
+}
+
+TEST_F(SdlJoystickTest, EveryPollReportsAMoveWithoutChangedOnly) {
+    ASSERT_TRUE(Joy.Capture(false));
+    EXPECT_EQ(Joy.Poll().size(), 1u);
+    EXPECT_EQ(Joy.Poll().size(), 1u);
+}
+
+TEST(SdlJoystickPlug, APadPluggedInLaterIsOpenedOnTheNextPoll) {
+    TSdlJoystick Joy;
+    EXPECT_FALSE(Joy.Capture(true));  // no pad: the capture still stands
+    EXPECT_TRUE(Joy.Poll().empty());
+
+    SDL_VirtualJoystickDesc Desc{};
+    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    Desc.naxes = 2;
+    Desc.nbuttons = 4;
+    const int Index = SDL_JoystickAttachVirtualEx(&Desc);
+    ASSERT_GE(Index, 0) << SDL_GetError();
+    SDL_Joystick* Pad = SDL_JoystickOpen(Index);
+    SDL_JoystickSetVirtualButton(Pad, 0, 1);  // held when plugged: no press
+    EXPECT_TRUE(Joy.Poll().empty());
+    EXPECT_TRUE(Joy.Opened());
+    SDL_JoystickSetVirtualButton(Pad, 0, 0);
+    SDL_JoystickSetVirtualButton(Pad, 2, 1);
+    const auto M = Joy.Poll();
+    ASSERT_EQ(M.size(), 1u);
+    EXPECT_EQ(M[0].WParam, JOY_BUTTON3 | 0x400u);
+
+    // Unplugged: let go; nothing more.
+    SDL_JoystickClose(Pad);
+    SDL_JoystickDetachVirtual(Index);
+    EXPECT_TRUE(Joy.Poll().empty());
+    EXPECT_FALSE(Joy.Opened());
+}
+
+}  // namespace
+}  // namespace kivrel

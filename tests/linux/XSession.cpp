@@ -1,0 +1,125 @@
+#include "XSession.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kivrel::test {
+
+namespace {
+
+Display* D(void* X) { return static_cast<Display*>(X); }
+
+uint64_t WindowProperty(Display* X, Window W, const char* Name) {
+    Atom Type = 0;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    uint64_t Result = 0;
+    if (XGetWindowProperty(X, W, XInternAtom(X, Name, False), 0, 1, False, XA_WINDOW, &Type,
+                           &Format, &Count, &After, &Data) == Success &&
+        Data != nullptr && Count == 1)
+        Result = *reinterpret_cast<unsigned long*>(Data);
+    if (Data) XFree(Data);
+    return Result;
+}
+
+}  // namespace
+
+TXSession::TXSession() : FX(XOpenDisplay(nullptr)) {}
+TXSession::~TXSession() {
+    if (FX) XCloseDisplay(D(FX));
+}
+
+namespace {
+
+// Depth first below Parent: a window manager puts the programs' windows
+// inside frames of its own.
+uint64_t FindBelow(Display* X, Window Parent, const std::string& Title) {
+    Window Root = 0, Up = 0, *Children = nullptr;
+    unsigned Count = 0;
+    uint64_t Found = 0;
+    if (!XQueryTree(X, Parent, &Root, &Up, &Children, &Count)) return 0;
+    for (unsigned I = 0; I < Count && Found == 0; ++I) {
+        char* Name = nullptr;
+        XWindowAttributes A;
+        if (XFetchName(X, Children[I], &Name) && Name != nullptr && Title == Name &&
+            XGetWindowAttributes(X, Children[I], &A) && A.map_state == IsViewable)
+            Found = Children[I];
+        if (Name) XFree(Name);
+        if (Found == 0) Found = FindBelow(X, Children[I], Title);
+    }
+    if (Children) XFree(Children);
+    return Found;
+}
+
+}  // namespace
+
+uint64_t TXSession::FindWindow(const std::string& Title) {
+    return FindBelow(D(FX), DefaultRootWindow(D(FX)), Title);
+}
+
+bool TXSession::HasWindowManager() {
+    return WindowProperty(D(FX), DefaultRootWindow(D(FX)), "_NET_SUPPORTING_WM_CHECK") != 0;
+}
+
+void TXSession::Activate(uint64_t Window) {
+    if (HasWindowManager()) {
+        XEvent E{};
+        E.xclient.type = ClientMessage;
+        E.xclient.window = static_cast<::Window>(Window);
+        E.xclient.message_type = XInternAtom(D(FX), "_NET_ACTIVE_WINDOW", False);
+        E.xclient.format = 32;
+        E.xclient.data.l[0] = 2;
+        E.xclient.data.l[1] = CurrentTime;
+        XSendEvent(D(FX), DefaultRootWindow(D(FX)), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &E);
+    } else {
+        XSetInputFocus(D(FX), static_cast<::Window>(Window), RevertToPointerRoot, CurrentTime);
+    }
+    XSync(D(FX), False);
+}
+
+uint64_t TXSession::ActiveWindow() {
+    if (HasWindowManager())
+        return WindowProperty(D(FX), DefaultRootWindow(D(FX)), "_NET_ACTIVE_WINDOW");
+    ::Window W = 0;
+    int Revert = 0;
+    XGetInputFocus(D(FX), &W, &Revert);
+    return W;
+}
+
+bool TXSession::AnyKeyDown() {
+    char Keys[32];
+    XQueryKeymap(D(FX), Keys);
+    for (char K : Keys)
+        if (K != 0) return true;
+    return false;
+}
+
+bool TXSession::KeyDown(uint32_t Keycode) {
+    char Keys[32];
+    XQueryKeymap(D(FX), Keys);
+    return Keycode < 256 && (Keys[Keycode / 8] & (1 << (Keycode % 8))) != 0;
+}
+
+uint32_t TXSession::KeysymOf(uint32_t Keycode) {
+    // The server's mapping, read afresh: Xlib caches the core one.
+    XkbDescPtr Map = XkbGetMap(D(FX), XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);
+    uint32_t Sym = 0;
+    if (Map != nullptr) {
+        if (Keycode >= Map->min_key_code && Keycode <= Map->max_key_code &&
+            XkbKeyNumSyms(Map, Keycode) > 0)
+            Sym = static_cast<uint32_t>(XkbKeySymEntry(Map, Keycode, 0, 0));
+        XkbFreeKeyboard(Map, 0, True);
+    }
+    return Sym;
+}
+
+uint32_t TXSession::LockedGroup() {
+    XkbStateRec State;
+    XkbGetState(D(FX), XkbUseCoreKbd, &State);
+    return State.locked_group;
+}
+
+}  // namespace kivrel::test

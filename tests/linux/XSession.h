@@ -1,0 +1,40 @@
+// A test's own connection to the X display: finds windows, moves the
+// input focus, reads the keyboard state. Kept apart from Qt and gtest,
+// whose headers clash with Xlib's macros.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kivrel::test {
+
+class TXSession {
+public:
+    TXSession();  // $DISPLAY; Ok() false without one
+    ~TXSession();
+    TXSession(const TXSession&) = delete;
+    TXSession& operator=(const TXSession&) = delete;
+
+    bool Ok() const noexcept { return FX != nullptr; }
+    // The viewable window titled Title, framed or not; 0 for none.
+    uint64_t FindWindow(const std::string& Title);
+    // Makes Window the active one: through the window manager where one
+    // runs (as a pager asks), else by giving it the input focus.
+    void Activate(uint64_t Window);
+    // The active top-level window: the window manager's, else the one
+    // holding the focus; 0 for none.
+    uint64_t ActiveWindow();
+    bool HasWindowManager();
+    // Whether the server holds any key down; whether it holds Keycode.
+    bool AnyKeyDown();
+    bool KeyDown(uint32_t Keycode);
+    // The keysym of Keycode in group 1 without modifiers; 0 for none.
+    uint32_t KeysymOf(uint32_t Keycode);
+    // The keyboard's locked group.
+    uint32_t LockedGroup();
+
+private:
+    void* FX = nullptr;
+};
+
+}  // namespace kivrel::test

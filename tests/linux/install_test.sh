@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks that everything a
+# desktop needs landed where it looks for it.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build="$1"; source="$2"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail=0
+expect() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
+for f in bin/kivrel bin/kivrel-check; do
+  expect "[ -x '$prefix/$f' ]" "$f installed and executable"
+done
+for f in share/applications/kivrel.desktop share/icons/hicolor/scalable/apps/kivrel.svg \
+         share/icons/hicolor/48x48/apps/kivrel.png share/icons/hicolor/256x256/apps/kivrel.png; do
+  expect "[ -s '$prefix/$f' ]" "$f installed"
+done
+expect "cmp -s '$source/data/KeyTable2.ini' '$prefix/share/kivrel/data/KeyTable2.ini'" \
+  "the default key table installed as share/kivrel/data/KeyTable2.ini"
+
+entry="$prefix/share/applications/kivrel.desktop"
+expect "grep -qx 'Exec=$prefix/bin/kivrel' '$entry'" "Exec names the installed program"
+expect "grep -qx 'Path=$prefix/share/kivrel' '$entry'" "Path is the folder holding data/KeyTable2.ini"
+expect "grep -qx 'Icon=kivrel' '$entry'" "Icon names the themed icon"
+expect "grep -qx 'Type=Application' '$entry'" "a desktop application"
+if command -v desktop-file-validate >/dev/null; then
+  expect "desktop-file-validate '$entry'" "the entry validates"
+fi
+exit $fail
