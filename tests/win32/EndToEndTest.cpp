@@ -1,7 +1,7 @@
 // The real Kivrel.exe, driven from outside as the joystick driver and the
 // user would: it is started in a working directory of its own, found by
 // its window, sent the two joystick messages, and watched through what it
-// paints, what it types into our edit control, the error box it shows and
+// paints, what it types into Wine's notepad, the error box it shows and
 // its exit code.
 //
 //   kivrel_win32_e2e --kivrel=PATH --table=PATH --out=DIR
@@ -74,8 +74,9 @@ std::wstring WorkDir(const wchar_t* Name, const std::optional<std::string>& Tabl
     return Dir;
 }
 
-// ---- The driver's own window: an edit control to type into, and the
-// receiver of the paint probe's replies.
+// ---- The driver's own window: the receiver of the paint probe's
+// replies, with an edit control that nothing may type into while another
+// application has the focus.
 
 std::optional<std::vector<TPaintedRun>> GReply;
 
@@ -124,13 +125,6 @@ public:
         ::GetWindowTextW(FEdit, Buffer, 1024);
         return Buffer;
     }
-    // In front with the keyboard focus in the edit control, as the
-    // application the user types into.
-    bool TakeFocus() {
-        ::SetForegroundWindow(FWindow);
-        ::SetFocus(FEdit);
-        return WaitFor([&] { return ::GetForegroundWindow() == FWindow; }, 10s);
-    }
 
 private:
     HWND FWindow = nullptr;
@@ -147,6 +141,34 @@ LRESULT CALLBACK InjectedHook(int Code, WPARAM WParam, LPARAM LParam) {
             GInjected.emplace_back(Event->vkCode, (Event->flags & LLKHF_UP) != 0);
     }
     return ::CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
+struct TWindowSearch {
+    DWORD Pid;
+    const wchar_t* Class;
+    const wchar_t* Title;  // null: any
+    std::vector<HWND> Found;
+};
+
+BOOL CALLBACK MatchWindow(HWND W, LPARAM P) {
+    auto& S = *reinterpret_cast<TWindowSearch*>(P);
+    DWORD Owner = 0;
+    ::GetWindowThreadProcessId(W, &Owner);
+    wchar_t Name[64] = {}, Text[64] = {};
+    ::GetClassNameW(W, Name, 64);
+    ::GetWindowTextW(W, Text, 64);
+    if (Owner == S.Pid && wcscmp(Name, S.Class) == 0 &&
+        (S.Title == nullptr || wcscmp(Text, S.Title) == 0))
+        S.Found.push_back(W);
+    return TRUE;
+}
+
+// The top-level windows of process Pid with this class and, unless Title
+// is null, this title; in the system's Z order.
+std::vector<HWND> TopLevelWindows(DWORD Pid, const wchar_t* Class, const wchar_t* Title) {
+    TWindowSearch Search{Pid, Class, Title, {}};
+    ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&Search));
+    return Search.Found;
 }
 
 // ---- The program under test.
@@ -170,18 +192,16 @@ public:
         ::CloseHandle(FProcess.hProcess);
     }
     bool Started() const { return FStarted; }
+    DWORD Pid() const { return FProcess.dwProcessId; }
 
     // A top-level window of the process with this class and title.
     HWND Find(const wchar_t* Class, const wchar_t* Title) const {
-        TSearch Search{FProcess.dwProcessId, Class, Title, nullptr, 0, true};
-        ::EnumWindows(Match, reinterpret_cast<LPARAM>(&Search));
-        return Search.Found;
+        const std::vector<HWND> All = TopLevelWindows(Pid(), Class, Title);
+        return All.empty() ? nullptr : All.front();
     }
     // How many it has.
     int Count(const wchar_t* Class, const wchar_t* Title) const {
-        TSearch Search{FProcess.dwProcessId, Class, Title, nullptr, 0, false};
-        ::EnumWindows(Match, reinterpret_cast<LPARAM>(&Search));
-        return Search.Count;
+        return static_cast<int>(TopLevelWindows(Pid(), Class, Title).size());
     }
     HWND WaitFor(const wchar_t* Class, const wchar_t* Title, bool Visible) const {
         HWND Found = nullptr;
@@ -211,28 +231,113 @@ public:
     }
 
 private:
-    struct TSearch {
-        DWORD Pid;
-        const wchar_t* Class;
-        const wchar_t* Title;
-        HWND Found;
-        int Count;
-        bool First;  // stop at the first match
-    };
-    static BOOL CALLBACK Match(HWND W, LPARAM P) {
-        auto& S = *reinterpret_cast<TSearch*>(P);
-        DWORD Pid = 0;
-        ::GetWindowThreadProcessId(W, &Pid);
-        wchar_t Name[64] = {}, Text[64] = {};
-        ::GetClassNameW(W, Name, 64);
-        ::GetWindowTextW(W, Text, 64);
-        if (Pid != S.Pid || wcscmp(Name, S.Class) != 0 || wcscmp(Text, S.Title) != 0) return TRUE;
-        if (S.Found == nullptr) S.Found = W;
-        ++S.Count;
-        return S.First ? FALSE : TRUE;
-    }
     PROCESS_INFORMATION FProcess{};
     bool FStarted = false;
+};
+
+// A text for a failure message, its line breaks made visible.
+std::wstring Escaped(const std::wstring& Text) {
+    std::wstring Out = L"\"";
+    for (wchar_t C : Text) Out += C == L'\r' ? L"\\r" : C == L'\n' ? L"\\n" : std::wstring(1, C);
+    return Out + L"\"";
+}
+
+// ---- The application typed into: Wine's own notepad, found by its
+// process, read through its edit control and closed without saving.
+
+class TNotepad {
+public:
+    TNotepad() {
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof Startup;
+        Startup.dwFlags = STARTF_USESHOWWINDOW;
+        Startup.wShowWindow = SW_SHOWNORMAL;
+        // No application name: the command line is looked up along the
+        // system directories.
+        std::wstring CommandLine = L"notepad.exe";
+        FStarted = ::CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0,
+                                    nullptr, nullptr, &Startup, &FProcess) != FALSE;
+    }
+    ~TNotepad() {
+        if (!FStarted) return;
+        if (::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT)
+            ::TerminateProcess(FProcess.hProcess, 99);
+        ::CloseHandle(FProcess.hThread);
+        ::CloseHandle(FProcess.hProcess);
+    }
+    bool Started() const { return FStarted; }
+
+    // Waits for the visible main window and its edit control, then moves
+    // the window to Place so it covers none of Kivrel's; false on time-out.
+    bool Open(const RECT& Place) {
+        const bool Found = WaitFor(
+            [&] {
+                for (HWND W : TopLevelWindows(FProcess.dwProcessId, L"Notepad", nullptr))
+                    if (::IsWindowVisible(W)) FWindow = W;
+                if (FWindow != nullptr) FEdit = ::FindWindowExW(FWindow, nullptr, L"Edit", nullptr);
+                return FEdit != nullptr;
+            },
+            30s);
+        if (Found)
+            ::SetWindowPos(FWindow, nullptr, Place.left, Place.top, Place.right - Place.left,
+                           Place.bottom - Place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return Found;
+    }
+    HWND Window() const { return FWindow; }
+
+    // In front with the keyboard focus in its edit control, as the user
+    // leaves it before taking up the pad.
+    bool TakeFocus() {
+        const DWORD Thread = ::GetWindowThreadProcessId(FWindow, nullptr);
+        ::SetForegroundWindow(FWindow);
+        return WaitFor(
+            [&] {
+                GUITHREADINFO Info{};
+                Info.cbSize = sizeof Info;
+                if (::GetForegroundWindow() != FWindow || !::GetGUIThreadInfo(Thread, &Info))
+                    return false;
+                if (Info.hwndFocus == FEdit) return true;
+                // Its focus went elsewhere in the window: set it from
+                // inside the thread's input state.
+                ::AttachThreadInput(::GetCurrentThreadId(), Thread, TRUE);
+                ::SetFocus(FEdit);
+                ::AttachThreadInput(::GetCurrentThreadId(), Thread, FALSE);
+                return false;
+            },
+            10s);
+    }
+
+    // The edit control's whole text, asked of notepad's own thread.
+    std::wstring Text() const {
+        DWORD_PTR Length = 0;
+        if (!::SendMessageTimeoutW(FEdit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &Length))
+            return L"<no answer>";
+        std::wstring Buffer(Length + 1, L'\0');
+        DWORD_PTR Copied = 0;
+        ::SendMessageTimeoutW(FEdit, WM_GETTEXT, Buffer.size(),
+                              reinterpret_cast<LPARAM>(Buffer.data()), SMTO_ABORTIFHUNG, 5000,
+                              &Copied);
+        Buffer.resize(std::min<size_t>(Copied, Length));
+        return Buffer;
+    }
+
+    // Empties the text, so closing asks nothing, and closes the window;
+    // true once the process has ended.
+    bool Close() {
+        DWORD_PTR Ignored = 0;
+        ::SendMessageTimeoutW(FEdit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, 5000, &Ignored);
+        ::SendMessageTimeoutW(FEdit, WM_CLEAR, 0, 0, SMTO_ABORTIFHUNG, 5000, &Ignored);
+        ::SendMessageTimeoutW(FEdit, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &Ignored);
+        ::PostMessageW(FWindow, WM_CLOSE, 0, 0);
+        return WaitFor([&] { return ::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_OBJECT_0; },
+                       30s);
+    }
+
+private:
+    PROCESS_INFORMATION FProcess{};
+    bool FStarted = false;
+    HWND FWindow = nullptr;
+    HWND FEdit = nullptr;
 };
 
 // ---- Reading the labels back.
@@ -524,6 +629,9 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     const std::string Bytes = ReadBytes(GTable);
     ASSERT_FALSE(Bytes.empty()) << "no key table";
     TModel Model(Bytes);
+    // Both start at once; each costs a second or more.
+    TNotepad Notepad;
+    ASSERT_TRUE(Notepad.Started()) << "notepad.exe did not start";
     TKivrel Kivrel(WorkDir(L"e2e-run", Bytes));
     ASSERT_TRUE(Kivrel.Started());
     HWND Main = Kivrel.MainWindow();
@@ -532,7 +640,10 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
 
     // The layout's direction names until the first move.
     EXPECT_TRUE(Shows(Main, Driver.Window(), DirectionNames()));
-    ASSERT_TRUE(Driver.TakeFocus());
+    // Right of the main window, above the driver's: every window stays
+    // uncovered and paints.
+    ASSERT_TRUE(Notepad.Open(RECT{640, 40, 1040, 380})) << "no notepad window";
+    ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
 
     const auto Move = [&](TDirection D) {
         ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(D));
@@ -548,23 +659,26 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     struct TGoal {
         const char* Name;
         std::function<bool(const TLinkNode&, int)> Accepts;
-        std::wstring Typed;  // the edit control's whole text afterwards
+        std::wstring Typed;  // notepad's whole text afterwards
     };
-    const TKeyStroke K = Model.Key('k'), A = Model.Key('a');
+    const auto Sends = [](std::vector<TKeyStroke> Keys) {
+        return [Keys](const TLinkNode& N, int D) { return N.Keys[D] == Keys; };
+    };
+    // "(" is a character the layout types with Shift; its keystroke comes
+    // from the same lookup that Kivrel made when it loaded the table.
+    const TKeyStroke K = Model.Key('k'), A = Model.Key('a'), Paren = Model.Key('(');
     const TGoal Goals[] = {
-        {"ka",
-         [&](const TLinkNode& N, int D) {
-             return N.Keys[D] == std::vector{K, A};
-         },
-         L"ka"},
-        {"Enter",
-         [](const TLinkNode& N, int D) { return N.Keys[D] == std::vector{TKeyStroke{13}}; },
-         L"ka\r\n"},
-        {"Shift+A",
+        {"Shift+A", Sends({TKeyStroke{65, true, false, false, false}}), L"A"},
+        {"k, a", Sends({K, A}), L"Aka"},
+        {"one character (", Sends({Paren}), L"Aka("},
+        // A sub-menu's empty slot: in and out again, nothing typed.
+        {"into a sub-menu and back to the root",
          [](const TLinkNode& N, int D) {
-             return N.Keys[D] == std::vector{TKeyStroke{65, true, false, false, false}};
+             return !N.IsRoot() && N.Keys[D].empty() && N.Links[D] != nullptr &&
+                    N.Links[D]->IsRoot();
          },
-         L"ka\r\nA"},
+         L"Aka("},
+        {"Enter", Sends({TKeyStroke{13}}), L"Aka(\r\n"},
     };
     for (const TGoal& Goal : Goals) {
         SCOPED_TRACE(Goal.Name);
@@ -575,17 +689,19 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
             if (!Saved) Saved = SaveScreenshot(Main, GOut + L"\\kivrel-main.bmp");
             ASSERT_TRUE(Press(D)) << "button 1 at " << D;
         }
-        EXPECT_TRUE(WaitFor([&] { return Driver.Text() == Goal.Typed; }, 10s))
-            << "typed so far: " << WideToAnsi(Driver.Text());
+        EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == Goal.Typed; }, 10s))
+            << "notepad holds: " << Escaped(Notepad.Text());
         EXPECT_TRUE(Move(-1));
     }
     EXPECT_TRUE(Saved);
+    EXPECT_EQ(::GetForegroundWindow(), Notepad.Window());
+    EXPECT_EQ(Driver.Text(), L"") << "typed into a window that is not in front";
 
     // Button 2 brings back the window that was in front before Kivrel.
     ::SetForegroundWindow(Main);
     ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s));
     ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON2), Position(-1));
-    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Driver.Window(); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Notepad.Window(); }, 10s));
 
     // Button 3 sends the Kanji key alone; the labels stay.
     GInjected.clear();
@@ -605,46 +721,104 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     EXPECT_EQ(Seen, KanjiEvents);
     EXPECT_TRUE(Shows(Main, Driver.Window(), *Before));
 
-    // The menu's only item opens the About window, centred, and picking
-    // it again brings back the same one. Picked from the keyboard: F10 to
-    // the menu bar, Down into its drop-down, Enter on the first item.
+    EXPECT_TRUE(Notepad.Close()) << "notepad did not close";
+    ::PostMessageW(Main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+}
+
+// What the About window paints: its three labels, name and version first.
+bool PaintsAboutLabels(HWND About, HWND Driver) {
+    return WaitFor(
+        [&] {
+            GReply.reset();
+            COPYDATASTRUCT Query{PaintProbeQuery, 0, nullptr};
+            DWORD_PTR Result = 0;
+            ::SendMessageTimeoutW(About, WM_COPYDATA, reinterpret_cast<WPARAM>(Driver),
+                                  reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000,
+                                  &Result);
+            return GReply && GReply->size() >= 3 && (*GReply)[0].Text == "Kivrel" &&
+                   (*GReply)[1].Text == "Ver. 0.0.1";
+        },
+        10s);
+}
+
+TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
+    const std::string Bytes = ReadBytes(GTable);
+    ASSERT_FALSE(Bytes.empty()) << "no key table";
+    TModel Model(Bytes);
+    TKivrel Kivrel(WorkDir(L"e2e-about", Bytes));
+    ASSERT_TRUE(Kivrel.Started());
+    HWND Main = Kivrel.MainWindow();
+    ASSERT_NE(Main, nullptr) << "no main window";
+
+    // The menu's only item, picked from the keyboard: F10 to the menu
+    // bar, Down into its drop-down, Enter on the first item.
     const auto Key = [](BYTE VirtualKey) {
         ::keybd_event(VirtualKey, 0, 0, 0);
         ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
     };
-    for (int Pick = 0; Pick < 2; ++Pick) {
+    const auto PickAbout = [&]() -> HWND {
         ::SetForegroundWindow(Main);
-        ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s));
+        if (!WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s)) return nullptr;
         Key(VK_F10);
         Key(VK_DOWN);
         Key(VK_RETURN);
-        HWND About = Kivrel.WaitFor(FormWindowClass, L"About", true);
-        ASSERT_NE(About, nullptr);
-        RECT R;
-        ::GetWindowRect(About, &R);
-        const int ScreenW = ::GetSystemMetrics(SM_CXSCREEN),
-                  ScreenH = ::GetSystemMetrics(SM_CYSCREEN);
-        EXPECT_EQ(R.right - R.left, 311);
-        EXPECT_EQ(R.bottom - R.top, 176);
-        EXPECT_EQ(R.left, (ScreenW - 311) / 2);
-        EXPECT_EQ(R.top, (ScreenH - 176) / 2);
-        EXPECT_EQ(::GetMenu(About), nullptr);
-        std::vector<std::string> Texts;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                GReply.reset();
-                COPYDATASTRUCT Query{PaintProbeQuery, 0, nullptr};
-                DWORD_PTR Result = 0;
-                ::SendMessageTimeoutW(About, WM_COPYDATA, reinterpret_cast<WPARAM>(Driver.Window()),
-                                      reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000,
-                                      &Result);
-                Texts.clear();
-                if (GReply)
-                    for (const TPaintedRun& Run : *GReply) Texts.push_back(Run.Text);
-                return Texts.size() >= 3 && Texts[0] == "Kivrel" && Texts[1] == "Ver. 0.0.1";
-            },
-            10s));
+        return Kivrel.WaitFor(FormWindowClass, L"About", true);
+    };
+    const auto PlaceOf = [](HWND W) {
+        RECT R{};
+        ::GetWindowRect(W, &R);
+        return R;
+    };
+
+    // Opened centred; picked again, the same one comes to the front.
+    HWND About = nullptr;
+    const int ScreenW = ::GetSystemMetrics(SM_CXSCREEN), ScreenH = ::GetSystemMetrics(SM_CYSCREEN);
+    const RECT Centred{(ScreenW - 311) / 2, (ScreenH - 176) / 2, (ScreenW - 311) / 2 + 311,
+                       (ScreenH - 176) / 2 + 176};
+    for (int Pick = 0; Pick < 2; ++Pick) {
+        SCOPED_TRACE(Pick == 0 ? "first pick" : "second pick");
+        HWND Shown = PickAbout();
+        ASSERT_NE(Shown, nullptr);
+        if (About == nullptr) About = Shown;
+        EXPECT_EQ(Shown, About);
+        const RECT Place = PlaceOf(Shown);
+        EXPECT_TRUE(::EqualRect(&Place, &Centred))
+            << "at " << Place.left << "," << Place.top << " to " << Place.right << ","
+            << Place.bottom;
+        EXPECT_EQ(::GetMenu(Shown), nullptr);
+        EXPECT_TRUE(PaintsAboutLabels(Shown, Driver.Window()));
+        EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Shown; }, 10s));
     }
+    EXPECT_EQ(Kivrel.Count(FormWindowClass, L"About"), 1);
+
+    // It is not modal: the stick still works in the main window.
+    ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(2));
+    EXPECT_TRUE(Shows(Main, Driver.Window(), Model.Move(2)));
+
+    // Moved, closed and picked again: the same window, where it was left.
+    const RECT Moved{40, ScreenH - 176 - 40, 40 + 311, ScreenH - 40};
+    ASSERT_FALSE(::EqualRect(&Moved, &Centred));
+    ::SetWindowPos(About, nullptr, Moved.left, Moved.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const RECT Now = PlaceOf(About);
+            return ::EqualRect(&Now, &Moved) != FALSE;
+        },
+        10s));
+    ::PostMessageW(About, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(About); }, 10s)) << "not closed";
+    EXPECT_TRUE(::IsWindow(About)) << "closing destroyed it";
+    HWND Again = PickAbout();
+    ASSERT_NE(Again, nullptr) << "not shown again";
+    EXPECT_EQ(Again, About);
+    const RECT Place = PlaceOf(Again);
+    EXPECT_EQ(Place.left, Moved.left);
+    EXPECT_EQ(Place.top, Moved.top);
+    EXPECT_EQ(Place.right - Place.left, 311);
+    EXPECT_EQ(Place.bottom - Place.top, 176);
+    EXPECT_TRUE(PaintsAboutLabels(Again, Driver.Window()));
     EXPECT_EQ(Kivrel.Count(FormWindowClass, L"About"), 1);
 
     // Closing the main window ends the program, the About window with it.
