@@ -1,11 +1,18 @@
 #include "KeyUnit.h"
 
+#include <array>
 #include <string>
 
 #include "SysUtils.h"
-#include "TextControlUnit.h"
+#include "TagIndex.h"
 
 namespace kivrel {
+
+// Lets the loader below add nodes to the key table that it fills.
+class TKeyTableLoader {
+public:
+    static TLinkNode* NewNode(TKeyToString& Table, TLinkNode* Root) { return Table.NewNode(Root); }
+};
 
 namespace {
 
@@ -15,51 +22,105 @@ constexpr std::string_view CaptionName = "\x8e\xaf\x95\xca\x8e\x71";    // 識�
 constexpr std::string_view LinkName = "link";
 constexpr std::string_view SendKeyName = "send_key";
 
-std::string_view ContentOf(std::string_view Name, std::string_view Text,
-                           std::string_view* Element = nullptr) {
-    std::string_view Before, Content, After, Found;
-    SplitElement(Name, Text, Before, Content, After, Found);
-    if (Element != nullptr) *Element = Found;
-    return Content;
-}
+// The steps of the construction over an index of the text's tags. Every
+// lookup of an element by name, like the tag scanner's, takes the first
+// top-level element of that name in its text; one walk over a text's
+// top-level elements answers all the lookups in it, and the index lets the
+// walk step over each element at once. So each tag is looked at a few
+// times in all, whatever the nesting, and the order of work (and so which
+// error comes first) is that of the plain lookups.
+template <class TPos>
+class TLoader {
+    using TIndex = TTagIndex<TPos>;
+    static constexpr TPos None = TIndex::None;
 
-}  // namespace
-
-// The steps of the construction, with the trace kept up to date.
-class TKeyTableLoader {
 public:
-    TKeyTableLoader(TKeyToString* Table, TKeyTableTrace* Trace, std::string_view Base)
-        : FTable(Table), FTrace(Trace), FBase(Base) {}
+    TLoader(const TIndex& Index, TKeyTableTrace* Trace)
+        : FIndex(Index), FTrace(Trace), FStamp(Index.NameCount(), 0),
+          FFirst(Index.NameCount(), None) {
+        FMenu = Index.NameOf(MenuName);
+        FCaption = Index.NameOf(CaptionName);
+        FLink = Index.NameOf(LinkName);
+        FSendKey = Index.NameOf(SendKeyName);
+        std::string SlotName(MenuName);
+        SlotName.push_back('0');
+        for (int N = 0; N < 8; ++N) {
+            SlotName.back() = static_cast<char>('0' + N);
+            FSlot[N] = Index.NameOf(SlotName);
+        }
+    }
 
-    void BuildNode(TLinkNode& Node, std::string_view Data);
-    bool LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_view Text);
+    // Takes in the top-level elements of the text from lead tag First to
+    // byte Bound, for Lookup.
+    void IndexTopLevel(TPos First, TPos Bound) {
+        ++FPass;
+        FIndex.ForEachTopLevel(First, Bound, [this](TPos I) {
+            const TPos Name = FIndex.Name(I);
+            if (FStamp[Name] != FPass) {
+                FStamp[Name] = FPass;
+                FFirst[Name] = I;
+            }
+            return true;
+        });
+    }
+    // The first element named Name in the text last taken in, or None.
+    TPos Lookup(TPos Name) const noexcept {
+        return Name < FStamp.size() && FStamp[Name] == FPass ? FFirst[Name] : None;
+    }
+    TPos Lookup(std::string_view Name) const noexcept { return Lookup(FIndex.NameOf(Name)); }
+
+    TPos WholeText() const noexcept { return static_cast<TPos>(FIndex.Text().size()); }
+    TPos Menu() const noexcept { return FMenu; }
+    std::string_view Content(TPos I) const noexcept {
+        return FIndex.Text().substr(FIndex.ContentBegin(I),
+                                    FIndex.ContentEnd(I) - FIndex.ContentBegin(I));
+    }
+    // The first <入力> element of the content of element I.
+    TPos MenuIn(TPos I) {
+        IndexTopLevel(FIndex.Inside(I), FIndex.ContentEnd(I));
+        return Lookup(FMenu);
+    }
+
+    void BuildMenu(TLinkNode& Node, TPos Menu);
+    void LoadKeys(TLinkNode& Node, int32_t Slot, TPos First, TPos Bound);
 
 private:
-    // Notes Element (named Name) as the one being read.
-    void Mark(std::string_view Element, std::string_view Name);
-    void LoadLink(TLinkNode& Node, int N, std::string_view Slot);
-    void FinishSlot(TLinkNode& Node, int N, std::string_view Slot);
+    std::array<TPos, 8> SlotsOf(TPos Menu) {
+        IndexTopLevel(FIndex.Inside(Menu), FIndex.ContentEnd(Menu));
+        std::array<TPos, 8> Slots;
+        for (int N = 0; N < 8; ++N) Slots[N] = Lookup(FSlot[N]);
+        return Slots;
+    }
+    // Notes element I (named Name) as the one being read.
+    void Mark(TPos I, std::string_view Name) {
+        if (FTrace == nullptr) return;
+        FTrace->ElementName.assign(Name);
+        FTrace->ElementPos = FIndex.Pos(I);
+    }
+    // The name number of "key_K", looked up once for each K.
+    TPos KeyName(size_t K) {
+        while (FKeyNames.size() <= K)
+            FKeyNames.push_back(FIndex.NameOf("key_" + std::to_string(FKeyNames.size())));
+        return FKeyNames[K];
+    }
+    void LoadLink(TLinkNode& Node, int N, TPos Link);
+    void FinishSlot(TLinkNode& Node, int N, TPos Caption, TPos SendKey);
 
-    TKeyToString* FTable;
+    const TIndex& FIndex;
     TKeyTableTrace* FTrace;
-    std::string_view FBase;
+    std::vector<TPos> FStamp, FFirst;  // by name: the walk that met it, its first element
+    TPos FPass = 0;
+    TPos FMenu, FCaption, FLink, FSendKey;
+    std::array<TPos, 8> FSlot;
+    std::vector<TPos> FKeyNames;
 };
 
-void TKeyTableLoader::Mark(std::string_view Element, std::string_view Name) {
-    if (FTrace == nullptr) return;
-    FTrace->ElementName.assign(Name);
-    const char* const B = FBase.data();
-    FTrace->ElementPos = (B != nullptr && Element.data() >= B &&
-                          Element.data() <= B + FBase.size())
-                             ? static_cast<size_t>(Element.data() - B)
-                             : NoPos;
-}
-
-void TKeyTableLoader::LoadLink(TLinkNode& Node, int N, std::string_view Slot) {
-    std::string_view Element;
-    const std::string_view L = ContentOf(LinkName, Slot, &Element);
+template <class TPos>
+void TLoader<TPos>::LoadLink(TLinkNode& Node, int N, TPos Link) {
+    if (Link == None) return;
+    const std::string_view L = Content(Link);
     if (L.empty()) return;
-    Mark(Element, LinkName);
+    Mark(Link, LinkName);
     // The first four bytes read "root" by convention and are skipped.
     const int32_t R = StrToInt(L.size() > 4 ? L.substr(4) : std::string_view());
     const auto& Roots = Node.Owner->Roots;
@@ -67,37 +128,33 @@ void TKeyTableLoader::LoadLink(TLinkNode& Node, int N, std::string_view Slot) {
     Node.Links[N] = Roots[static_cast<size_t>(R)];
 }
 
-void TKeyTableLoader::FinishSlot(TLinkNode& Node, int N, std::string_view Slot) {
-    Node.Identifiers[N] = std::string(ContentOf(CaptionName, Slot));
-    const std::string_view Keys = ContentOf(SendKeyName, Slot);
-    if (!Keys.empty()) LoadSendKeys(Node, N, Keys);
+template <class TPos>
+void TLoader<TPos>::FinishSlot(TLinkNode& Node, int N, TPos Caption, TPos SendKey) {
+    Node.Identifiers[N] = Caption == None ? std::string() : std::string(Content(Caption));
+    if (SendKey != None && FIndex.ContentBegin(SendKey) != FIndex.ContentEnd(SendKey))
+        LoadKeys(Node, N, FIndex.Inside(SendKey), FIndex.ContentEnd(SendKey));
 }
 
-void TKeyTableLoader::BuildNode(TLinkNode& Node, std::string_view Data) {
+template <class TPos>
+void TLoader<TPos>::BuildMenu(TLinkNode& Node, TPos Menu) {
     // One frame per menu being filled. A sub-menu is built whole before the
     // rest of the slot that holds it; the frames stand in for recursion so
     // that no nesting depth can exhaust the call stack.
     struct TFrame {
         TLinkNode* Node;
-        std::string_view Menu;   // the menu's content
-        int N = 0;               // the slot being filled
-        std::string_view Slot;   // its content, while its sub-menu is built
-        bool Resume = false;     // the sub-menu is done: finish the slot
+        std::array<TPos, 8> Slots;  // the menu's slot elements
+        int N = 0;                  // the slot being filled
+        TPos Caption = None, SendKey = None;  // its elements, while its sub-menu is built
+        bool Resume = false;        // the sub-menu is done: finish the slot
     };
     std::vector<TFrame> Stack;
+    Stack.push_back({&Node, SlotsOf(Menu)});
 
-    std::string_view Element;
-    const std::string_view First = ContentOf(MenuName, Data, &Element);
-    if (Element.empty()) return;
-    Stack.push_back({&Node, First, 0, {}, false});
-
-    std::string SlotName(MenuName);
-    SlotName.push_back('0');
     while (!Stack.empty()) {
         TFrame& F = Stack.back();
         if (F.Resume) {
             F.Resume = false;
-            FinishSlot(*F.Node, F.N, F.Slot);
+            FinishSlot(*F.Node, F.N, F.Caption, F.SendKey);
             ++F.N;
             continue;
         }
@@ -105,38 +162,40 @@ void TKeyTableLoader::BuildNode(TLinkNode& Node, std::string_view Data) {
             Stack.pop_back();
             continue;
         }
-        SlotName.back() = static_cast<char>('0' + F.N);
-        const std::string_view S = ContentOf(SlotName, F.Menu);
-        if (S.empty()) {
+        const TPos S = F.Slots[F.N];
+        if (S == None || FIndex.ContentBegin(S) == FIndex.ContentEnd(S)) {
             ++F.N;
             continue;
         }
-        std::string_view SubMenu;
-        const std::string_view SubContent = ContentOf(MenuName, S, &SubMenu);
-        if (!SubMenu.empty()) {
-            TLinkNode* Child = FTable->NewNode(F.Node->Root);
+        IndexTopLevel(FIndex.Inside(S), FIndex.ContentEnd(S));
+        const TPos Sub = Lookup(FMenu), Link = Lookup(FLink);
+        const TPos Caption = Lookup(FCaption), SendKey = Lookup(FSendKey);
+        if (Sub != None) {
+            TLinkNode* Child = TKeyTableLoader::NewNode(*F.Node->Owner, F.Node->Root);
             F.Node->Links[F.N] = Child;
-            F.Slot = S;
+            F.Caption = Caption;
+            F.SendKey = SendKey;
             F.Resume = true;
-            Stack.push_back({Child, SubContent, 0, {}, false});  // F is not used after this
+            TFrame Inner{Child, SlotsOf(Sub)};
+            Stack.push_back(Inner);  // F is not used after this
             continue;
         }
-        LoadLink(*F.Node, F.N, S);
-        FinishSlot(*F.Node, F.N, S);
+        LoadLink(*F.Node, F.N, Link);
+        FinishSlot(*F.Node, F.N, Caption, SendKey);
         ++F.N;
     }
 }
 
-bool TKeyTableLoader::LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_view Text) {
-    if (Slot < 0 || Slot > 7) return false;
+template <class TPos>
+void TLoader<TPos>::LoadKeys(TLinkNode& Node, int32_t Slot, TPos First, TPos Bound) {
     auto& List = Node.Keys[static_cast<size_t>(Slot)];
     List.clear();
-    for (uint64_t K = 1;; ++K) {
-        const std::string Name = "key_" + std::to_string(K);
-        std::string_view Element;
-        const std::string_view Spec = ContentOf(Name, Text, &Element);
-        if (Element.empty()) return true;
-        Mark(Element, Name);
+    IndexTopLevel(First, Bound);
+    for (size_t K = 1;; ++K) {
+        const TPos Element = Lookup(KeyName(K));
+        if (Element == None) return;
+        if (FTrace != nullptr) Mark(Element, "key_" + std::to_string(K));
+        const std::string_view Spec = Content(Element);
         TKeyStroke Key;
         if (Spec.size() == 1) {
             CharToKey(Spec[0], Key.VirtualKey, Key.Shift, Key.Ctrl, Key.Alt, Key.Kana);
@@ -155,6 +214,50 @@ bool TKeyTableLoader::LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_vi
         List.push_back(Key);
     }
 }
+
+template <class TPos>
+void BuildTable(TKeyToString& Table, std::string_view Text, TKeyTableTrace* Trace) {
+    const TTagIndex<TPos> Index(Text);
+    TLoader<TPos> Loader(Index, Trace);
+
+    // Roots are numbered from 0 without a gap.
+    Loader.IndexTopLevel(0, Loader.WholeText());
+    std::vector<TPos> Elements;
+    for (uint64_t N = 0;; ++N) {
+        const TPos Element = Loader.Lookup("root" + std::to_string(N));
+        if (Element == TTagIndex<TPos>::None) break;
+        Elements.push_back(Element);
+    }
+    // Every root exists before any is filled, so a link may name a later one.
+    Table.Roots.reserve(Elements.size());
+    for (size_t I = 0; I < Elements.size(); ++I)
+        Table.Roots.push_back(TKeyTableLoader::NewNode(Table, nullptr));
+    for (size_t I = 0; I < Elements.size(); ++I) {
+        const TPos Menu = Loader.MenuIn(Elements[I]);
+        if (Menu != TTagIndex<TPos>::None) Loader.BuildMenu(*Table.Roots[I], Menu);
+    }
+}
+
+template <class TPos>
+void BuildNodeFrom(TLinkNode& Node, std::string_view Data, TKeyTableTrace* Trace) {
+    const TTagIndex<TPos> Index(Data);
+    TLoader<TPos> Loader(Index, Trace);
+    Loader.IndexTopLevel(0, Loader.WholeText());
+    const TPos Menu = Loader.Lookup(Loader.Menu());
+    if (Menu != TTagIndex<TPos>::None) Loader.BuildMenu(Node, Menu);
+}
+
+template <class TPos>
+void LoadKeysFrom(TLinkNode& Node, int32_t Slot, std::string_view Text, TKeyTableTrace* Trace) {
+    const TTagIndex<TPos> Index(Text);
+    TLoader<TPos> Loader(Index, Trace);
+    Loader.LoadKeys(Node, Slot, 0, Loader.WholeText());
+}
+
+// Offsets of 32 bits where they do, to keep the index small.
+bool Fits32(std::string_view Text) noexcept { return Text.size() < UINT32_MAX; }
+
+}  // namespace
 
 TLinkNode::TLinkNode(TKeyToString* AOwner, TLinkNode* ARoot)
     : Owner(AOwner), Root(ARoot != nullptr ? ARoot : this) {
@@ -179,22 +282,11 @@ void TLinkNode::SendSlotKeys(int32_t Index) const {
 
 TKeyToString::TKeyToString(std::string_view Text, TKeyTableTrace* Trace) {
     if (Trace != nullptr) *Trace = {};
-    TKeyTableLoader Loader(this, Trace, Text);
-
-    // Roots are numbered from 0 without a gap; each is looked up from the
-    // start of the text.
-    std::vector<std::string_view> Contents;
-    for (uint64_t N = 0;; ++N) {
-        std::string_view Element;
-        const std::string_view Content = ContentOf("root" + std::to_string(N), Text, &Element);
-        if (Element.empty()) break;
-        Contents.push_back(Content);
-    }
-    // Every root exists before any is filled, so a link may name a later one.
-    Roots.reserve(Contents.size());
-    for (size_t I = 0; I < Contents.size(); ++I) Roots.push_back(NewNode(nullptr));
-    for (size_t I = 0; I < Contents.size(); ++I)
-        Loader.BuildNode(*Roots[I], GetElement(MenuName, Contents[I]));
+    const std::string_view Scan = ScanText(Text);
+    if (Fits32(Scan))
+        BuildTable<uint32_t>(*this, Scan, Trace);
+    else
+        BuildTable<uint64_t>(*this, Scan, Trace);
 
     if (Roots.empty()) {
         if (Trace != nullptr) *Trace = {};
@@ -226,11 +318,21 @@ void TKeyToString::Commit() {
 }
 
 void BuildNode(TLinkNode& Node, std::string_view Data, TKeyTableTrace* Trace) {
-    TKeyTableLoader(Node.Owner, Trace, Data).BuildNode(Node, Data);
+    const std::string_view Scan = ScanText(Data);
+    if (Fits32(Scan))
+        BuildNodeFrom<uint32_t>(Node, Scan, Trace);
+    else
+        BuildNodeFrom<uint64_t>(Node, Scan, Trace);
 }
 
 bool LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_view Text, TKeyTableTrace* Trace) {
-    return TKeyTableLoader(Node.Owner, Trace, Text).LoadSendKeys(Node, Slot, Text);
+    if (Slot < 0 || Slot > 7) return false;
+    const std::string_view Scan = ScanText(Text);
+    if (Fits32(Scan))
+        LoadKeysFrom<uint32_t>(Node, Slot, Scan, Trace);
+    else
+        LoadKeysFrom<uint64_t>(Node, Slot, Scan, Trace);
+    return true;
 }
 
 }  // namespace kivrel

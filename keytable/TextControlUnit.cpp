@@ -1,5 +1,7 @@
 #include "TextControlUnit.h"
 
+#include <cstring>
+
 #include "SysUtils.h"
 
 namespace kivrel {
@@ -12,41 +14,77 @@ size_t CharWidth(std::string_view Text, size_t P) noexcept {
     return IsLeadByte(static_cast<unsigned char>(Text[P])) && P + 1 < Text.size() ? 2 : 1;
 }
 
-// The end of the tag that starts at P ("<", one or more characters other
-// than ">", CR and LF, then ">"), or NoPos when none starts there.
-size_t TagEndAt(std::string_view Text, size_t P) noexcept {
-    if (Text[P] != '<') return NoPos;
-    size_t Q = P + 1;
-    while (Q < Text.size()) {
-        const char C = Text[Q];
-        if (C == '>') return Q > P + 1 ? Q + 1 : NoPos;
-        if (C == '\r' || C == '\n') return NoPos;
-        Q += CharWidth(Text, Q);
+bool IsStop(char C) noexcept { return C == '>' || C == '\r' || C == '\n'; }
+
+// Walks the characters of one text from a start position and answers, for
+// a "<" at P, where the first ">", CR or LF after it stands. Every "<"
+// before that stop shares it, so the walk to a stop is made once for all
+// of them: no byte is looked at twice however many "<" precede the stop.
+class TStopFinder {
+public:
+    explicit TStopFinder(std::string_view Text) : FText(Text) {}
+
+    // The first stop after P, or NoPos; P is a "<" on the walk, each call
+    // further on than the one before.
+    size_t After(size_t P) noexcept {
+        if (FNone) return NoPos;
+        if (FKnown && FStop > P) return FStop;
+        size_t Q = P + 1;
+        while (Q < FText.size() && !IsStop(FText[Q])) Q += CharWidth(FText, Q);
+        if (Q >= FText.size()) {
+            FNone = true;  // no stop follows: no later "<" has one either
+            return NoPos;
+        }
+        FStop = Q;
+        FKnown = true;
+        return Q;
     }
-    return NoPos;
-}
+
+private:
+    std::string_view FText;
+    size_t FStop = 0;
+    bool FKnown = false;
+    bool FNone = false;
+};
 
 // The leftmost tag at or after From: its start, and its end in End.
 size_t FindTag(std::string_view Text, size_t From, size_t& End) noexcept {
-    for (size_t P = From; P < Text.size(); P += CharWidth(Text, P)) {
-        End = TagEndAt(Text, P);
-        if (End != NoPos) return P;
+    size_t P = From;
+    while (P < Text.size()) {
+        if (Text[P] != '<') {
+            P += CharWidth(Text, P);
+            continue;
+        }
+        size_t Q = P + 1;
+        while (Q < Text.size() && !IsStop(Text[Q])) Q += CharWidth(Text, Q);
+        // No stop: neither this "<" nor any after it starts a tag.
+        if (Q >= Text.size()) return NoPos;
+        if (Text[Q] == '>' && Q > P + 1) {
+            End = Q + 1;
+            return P;
+        }
+        // A line end, or "<>": every "<" up to the stop shares its fate.
+        P = Q + 1;
     }
     return NoPos;
 }
 
 // The leftmost <Name> or </Name> at or after From, spelled exactly; its
-// start, its end in End, and whether it closes in Closing.
+// start, its end in End, and whether it closes in Closing. Such a tag is
+// one whose first stop lies right after the name, so the bytes are
+// compared only at the one "<" of each stretch that can match.
 size_t FindNamedTag(std::string_view Text, std::string_view Name, size_t From, size_t& End,
-                    bool& Closing) noexcept {
+                    bool& Closing, TStopFinder& Stops) noexcept {
     for (size_t P = From; P < Text.size(); P += CharWidth(Text, P)) {
         if (Text[P] != '<') continue;
+        const size_t S = Stops.After(P);
+        if (S == NoPos) return NoPos;
+        if (Text[S] != '>') continue;
         size_t Q = P + 1;
-        Closing = Q < Text.size() && Text[Q] == '/';
+        Closing = Text[Q] == '/';
         if (Closing) ++Q;
-        if (Text.size() - Q > Name.size() && Text.compare(Q, Name.size(), Name) == 0 &&
-            Text[Q + Name.size()] == '>') {
-            End = Q + Name.size() + 1;
+        if (S - Q == Name.size() && std::memcmp(Text.data() + Q, Name.data(), Name.size()) == 0) {
+            End = S + 1;
             return P;
         }
     }
@@ -67,30 +105,26 @@ bool FindFirstElement(std::string_view Text, size_t Start, size_t& OpenPos, size
     if (TagStart == NoPos || Text[TagStart + 1] == '/') return false;
     const std::string_view N = Text.substr(TagStart + 1, TagEnd - TagStart - 2);
 
-    // Balance the tags of exactly this name, from Start: the first one met
-    // is the opening tag just found.
-    int Depth = -1;
-    size_t Search = Start;
-    size_t ElementStart = Start;
+    // Balance the tags of exactly this name. The first one is the opening
+    // tag just found: no tag at all stands between Start and it.
+    TStopFinder Stops(Text);
+    int64_t Depth = 0;
+    size_t Search = TagEnd;
     for (;;) {
         size_t End = 0;
         bool Closing = false;
-        const size_t At = FindNamedTag(Text, N, Search, End, Closing);
+        const size_t At = FindNamedTag(Text, N, Search, End, Closing, Stops);
         if (At == NoPos) return false;
+        Search = End;
         if (!Closing) {
-            if (Depth == -1) ElementStart = At;
             ++Depth;
-            Search = End;
         } else if (Depth > 0) {
             --Depth;
-            Search = End;
-        } else if (Depth == 0) {
+        } else {
             Name = N;
-            OpenPos = ElementStart;
+            OpenPos = TagStart;
             EndPos = End;
             return true;
-        } else {
-            return false;
         }
     }
 }

@@ -1,0 +1,198 @@
+// Texts no user writes but any file may hold: a million nested menus, a
+// hundred megabytes, one huge line, nothing but "<", invalid Shift-JIS, a
+// lead byte at the end. Each gives a table or the error the rules give,
+// never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "BuiltinLayouts.h"
+#include "KeyUnit.h"
+#include "SysUtils.h"
+
+using namespace kivrel;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIVREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVREL_ASAN 1
+#endif
+#endif
+#if defined(KIVREL_UNDER_ASAN) && !defined(KIVREL_ASAN)
+#define KIVREL_ASAN 1
+#endif
+
+const std::string Menu = "\x93\xfc\x97\xcd";               // 入力
+const std::string Caption = "\x8e\xaf\x95\xca\x8e\x71";    // 識別子
+
+std::string Tagged(const std::string& Name, const std::string& Content) {
+    return "<" + Name + ">" + Content + "</" + Name + ">";
+}
+
+std::string SlotName(int N) { return Menu + static_cast<char>('0' + N); }
+
+// One root of a large table: six slots with a caption and keystrokes, a
+// link to the next root and a chain of Depth sub-menus of the same shape
+// under slot 7. Its nodes: 1 + Depth.
+std::string RootText(size_t Number, size_t Roots, int Depth, const std::string& LineEnd) {
+    std::string Inner;
+    for (int D = Depth; D >= 0; --D) {
+        std::string Slots;
+        for (int N = 0; N < 6; ++N)
+            Slots += Tagged(SlotName(N), Tagged(Caption, "\x82\xa9" + std::to_string(N)) +
+                                             Tagged("send_key", Tagged("key_1", "065S") +
+                                                                    Tagged("key_2", "a") +
+                                                                    Tagged("key_3", "013"))) +
+                     LineEnd;
+        Slots += Tagged(SlotName(6), Tagged("link", "root" + std::to_string((Number + 1) % Roots))) + LineEnd;
+        if (!Inner.empty()) Slots += Tagged(SlotName(7), Inner) + LineEnd;
+        Inner = Tagged(Menu, LineEnd + Slots);
+    }
+    return Tagged("root" + std::to_string(Number), Inner) + LineEnd;
+}
+
+// A table of about Size bytes; Roots and Nodes say what it holds.
+std::string LargeTable(size_t Size, const std::string& LineEnd, size_t& Roots, size_t& Nodes) {
+    constexpr int Depth = 8;
+    const size_t Each = RootText(0, 1, Depth, LineEnd).size();
+    Roots = Size / Each + 1;
+    Nodes = Roots * (Depth + 1);
+    std::string Text;
+    Text.reserve(Roots * (Each + 16));
+    for (size_t R = 0; R < Roots; ++R) Text += RootText(R, Roots, Depth, LineEnd);
+    return Text;
+}
+
+class Reliability : public ::testing::Test {
+protected:
+    TBuiltinKeyboard Keyboard{TBuiltinLayout::US101};
+    TKeyboardScope Scope{Keyboard};
+
+    // A large table built and checked from end to end.
+    void CheckLarge(size_t Size, const std::string& LineEnd) {
+        size_t Roots = 0, Nodes = 0;
+        const std::string Text = LargeTable(Size, LineEnd, Roots, Nodes);
+        ASSERT_GE(Text.size(), Size);
+        const TKeyToString Table(Text);
+        ASSERT_EQ(Table.Roots.size(), Roots);
+        ASSERT_EQ(Table.Nodes().size(), Nodes);
+        const TLinkNode& Last = *Table.Roots.back();
+        EXPECT_EQ(Last.Identifiers[5], "\x82\xa9" "5");
+        EXPECT_EQ(Last.Keys[0], (std::vector<TKeyStroke>{{65, true}, {65}, {13}}));
+        EXPECT_EQ(Last.Links[6], Table.Roots[0]);
+        // Down the chain of sub-menus of the last root: each leads back to it.
+        const TLinkNode* Node = &Last;
+        for (int D = 0; D < 8; ++D) Node = Node->Links[7];
+        EXPECT_EQ(Node->Root, &Last);
+        EXPECT_EQ(Node->Links[7], &Last);
+        EXPECT_EQ(Node->Identifiers[0], "\x82\xa9" "0");
+    }
+};
+
+TEST_F(Reliability, AMillionNestedSubMenus) {
+    constexpr size_t Depth = 1000000;
+    std::string Text = "<root0>";
+    Text.reserve(Depth * 30);
+    for (size_t D = 0; D < Depth; ++D) Text += "<" + Menu + "><" + SlotName(0) + ">";
+    Text += Tagged(Caption, "deep");
+    for (size_t D = 0; D < Depth; ++D) Text += "</" + SlotName(0) + "></" + Menu + ">";
+    Text += "</root0>";
+
+    auto Table = std::make_unique<TKeyToString>(Text);
+    ASSERT_EQ(Table->Nodes().size(), Depth);  // the root and Depth - 1 sub-menus
+    TLinkNode* Node = Table->Roots[0];
+    for (size_t D = 1; D < Depth; ++D) {
+        ASSERT_NE(Node->Links[0], Node->Root) << "depth " << D;
+        Node = Node->Links[0];
+    }
+    EXPECT_EQ(Node->Identifiers[0], "deep");
+    EXPECT_EQ(Node->Root, Table->Roots[0]);
+    EXPECT_EQ(Node->Links[0], Table->Roots[0]);
+    Table.reset();  // destroyed without following the nesting either
+}
+
+TEST_F(Reliability, AHundredMegabytes) {
+#ifdef KIVREL_ASAN
+    constexpr size_t Size = 10u << 20;
+    std::printf("AddressSanitizer build: the 100 MB table is scaled down to 10 MB\n");
+#else
+    constexpr size_t Size = 100u << 20;
+#endif
+    CheckLarge(Size, "\r\n");
+}
+
+TEST_F(Reliability, OneHugeLine) {
+#ifdef KIVREL_ASAN
+    constexpr size_t Size = 4u << 20;
+    std::printf("AddressSanitizer build: the 32 MB line is scaled down to 4 MB\n");
+#else
+    constexpr size_t Size = 32u << 20;
+#endif
+    CheckLarge(Size, "");
+}
+
+struct TOddCase {
+    const char* Why;
+    std::string Text;
+    std::string Error;     // the message; empty when the table builds
+    std::string Caption0;  // when it builds: slot 0 of root 0
+};
+
+class OddTexts : public Reliability, public ::testing::WithParamInterface<TOddCase> {};
+
+TEST_P(OddTexts, GiveATableOrTheirError) {
+    const TOddCase& C = GetParam();
+    try {
+        const TKeyToString Table(C.Text);
+        EXPECT_TRUE(C.Error.empty()) << C.Why << ": built";
+        EXPECT_EQ(Table.Roots[0]->Identifiers[0], C.Caption0) << C.Why;
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), C.Error) << C.Why;
+    }
+}
+
+const std::string Range(RangeErrorText);
+const std::string Root0 = Tagged("root0", Tagged(Menu, Tagged(SlotName(0), Tagged(Caption, "ok"))));
+const std::string Lts(8u << 20, '<');
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, OddTexts,
+    ::testing::Values(
+        TOddCase{"only <", Lts, Range, ""},
+        TOddCase{"only < and a >: one tag, never closed", Lts + ">" + Root0, Range, ""},
+        TOddCase{"a line of < before the table", Lts + "\r\n" + Root0, "", "ok"},
+        TOddCase{"< then > on one line: one tag, never closed",
+                 std::string(4u << 20, '<') + std::string(4u << 20, '>') + Root0, Range, ""},
+        TOddCase{"<> is no tag", [] {
+                     std::string T;
+                     for (int I = 0; I < 1000000; ++I) T += "<>";
+                     return T + Root0;
+                 }(), "", "ok"},
+        TOddCase{"every tag after a lead byte is text", "\x81<root0>\x81<" + Menu + ">\x81</root0>", Range, ""},
+        TOddCase{"invalid second bytes kept byte for byte",
+                 Tagged("root0", Tagged(Menu, Tagged(SlotName(0), Tagged(Caption, "\x81\x7f\xfc\xfc\xa0\x80")))),
+                 "", "\x81\x7f\xfc\xfc\xa0\x80"},
+        TOddCase{"a lead byte at the end", Root0 + "\x81", "", "ok"},
+        TOddCase{"a lead byte ending a closing tag's name", "<root0></root0\x81>", Range, ""},
+        TOddCase{"a lead byte ending the text inside an element", "<root0>\x81", Range, ""},
+        TOddCase{"a NUL ends the text", Root0.substr(0, 20) + std::string(1, '\0') + Root0, Range, ""},
+        TOddCase{"half a million unclosed tags", [] {
+                     std::string T;
+                     for (int I = 0; I < 500000; ++I) T += "<a" + std::to_string(I) + ">";
+                     return T + Root0;
+                 }(), Range, ""},
+        TOddCase{"half a million stray closing tags inside a caption", [] {
+                     std::string T;
+                     for (int I = 0; I < 500000; ++I) T += "</a>";
+                     return Tagged("root0", Tagged(Menu, Tagged(SlotName(0), Tagged(Caption, T))));
+                 }(), "", [] {
+                     std::string T;
+                     for (int I = 0; I < 500000; ++I) T += "</a>";
+                     return T;
+                 }()}));
+
+}  // namespace
