@@ -44,7 +44,7 @@ TFormLayout BuildAboutFormLayout() {
                    TFontLayout{UiFontName, 16, SHIFTJIS_CHARSET, clWindowText, {}}, "Ver. 0.0.1"),
         AboutLabel("LabelCopyright", 56, 96, 200, 19,
                    TFontLayout{UiFontName, 19, SHIFTJIS_CHARSET, clWindowText, {}},
-                   "(C) 2026 Kivrel"),
+                   "(C) 2026 Kivrel developers"),
     };
     return F;
 }
