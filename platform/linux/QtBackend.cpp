@@ -40,6 +40,9 @@ constexpr uint32_t JOYERR_PARMS = 165;
 constexpr uint32_t JOYERR_NOCANDO = 166;
 constexpr uint32_t JOYERR_UNPLUGGED = 167;
 constexpr int ForegroundPollMs = 200;
+// With no pad open the timer only looks for one being plugged in, at a pace
+// that costs next to nothing while Kivrel waits.
+constexpr int HotplugPollMs = 500;
 
 QString Q(std::string_view Cp932) { return QString::fromStdString(Cp932ToUtf8(Cp932)); }
 
@@ -514,7 +517,8 @@ uint32_t TQtBackend::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t Peri
         FJoyTimer->setTimerType(Qt::PreciseTimer);
         connect(FJoyTimer, &QTimer::timeout, this, &TQtBackend::PollJoystick);
     }
-    FJoyTimer->start(static_cast<int>(std::max<uint32_t>(PeriodMs, 10)));
+    FJoyPeriodMs = static_cast<int>(std::max<uint32_t>(PeriodMs, 10));
+    FJoyTimer->start(Opened ? FJoyPeriodMs : HotplugPollMs);
     return Opened ? 0 : JOYERR_UNPLUGGED;
 }
 
@@ -527,13 +531,20 @@ uint32_t TQtBackend::JoyReleaseCapture(uint32_t JoyId) {
     return 0;
 }
 
+int TQtBackend::JoystickPollInterval() const noexcept {
+    return FJoyTimer != nullptr && FJoyTimer->isActive() ? FJoyTimer->interval() : 0;
+}
+
 void TQtBackend::PollJoystick() {
     if (!FJoystick) return;
     ++FJoyPolls;
     // Delivered through the event queue, not from this timer call: a
     // message whose handling opens an error box must not stop the timer,
     // and the box's loop goes on delivering the next ones.
-    for (const TMessage& M : FJoystick->Poll()) {
+    const std::vector<TMessage> Messages = FJoystick->Poll();
+    const int Interval = FJoystick->Opened() ? FJoyPeriodMs : HotplugPollMs;
+    if (FJoyTimer->interval() != Interval) FJoyTimer->setInterval(Interval);
+    for (const TMessage& M : Messages) {
         const uint64_t Generation = FJoyGeneration;
         const THandle Window = FJoyWindow;
         QMetaObject::invokeMethod(

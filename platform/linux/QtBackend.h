@@ -73,6 +73,9 @@ public:
     // Whether joystick 1 is captured, and how many times the pad has been
     // read since start (for tests that wait for the next reading).
     bool JoystickCaptured() const noexcept { return FJoyWindow != 0; }
+    // The joystick timer's period now: the capture's while a pad is open,
+    // a slow look for one being plugged in otherwise; 0 when not running.
+    int JoystickPollInterval() const noexcept;
     uint64_t JoystickPolls() const noexcept { return FJoyPolls; }
     // The Qt widget of a window made here; nullptr for another handle.
     QWidget* Widget(THandle Window) const;
@@ -119,6 +122,7 @@ private:
     std::map<std::tuple<std::string, int32_t, uint8_t>, TQtFont> FFonts;
     std::unique_ptr<TSdlJoystick> FJoystick;
     QTimer* FJoyTimer = nullptr;
+    int FJoyPeriodMs = 30;  // while a pad is open
     THandle FJoyWindow = 0;
     uint64_t FJoyGeneration = 0;  // bumped at each capture and release
     uint64_t FJoyPolls = 0;

@@ -71,7 +71,7 @@ const char* const WorkedExample =
 // pad, and the application with both forms created, as start-up makes it.
 class QtFormsTest : public ::testing::Test {
 protected:
-    void Start(const char* KeyTable) {
+    void Start(const char* KeyTable, bool WithPad = true) {
         Dir = fs::temp_directory_path() / ("kivrel-qt-" + std::to_string(getpid()));
         fs::remove_all(Dir);
         fs::create_directories(Dir / "data");
@@ -80,13 +80,7 @@ protected:
         fs::current_path(Dir);
 
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        SDL_VirtualJoystickDesc Desc{};
-        Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        Desc.naxes = 2;
-        Desc.nbuttons = 4;
-        PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
-        ASSERT_GE(PadIndex, 0) << SDL_GetError();
-        Pad = SDL_JoystickOpen(PadIndex);
+        if (WithPad) PlugPad();
 
         Backend = std::make_unique<TQtBackend>(&Keys);
         Scope = std::make_unique<TKeyboardScope>(Keys);
@@ -109,6 +103,15 @@ protected:
         fs::remove_all(Dir);
     }
 
+    void PlugPad() {
+        SDL_VirtualJoystickDesc Desc{};
+        Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        Desc.naxes = 2;
+        Desc.nbuttons = 4;
+        PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
+        ASSERT_GE(PadIndex, 0) << SDL_GetError();
+        Pad = SDL_JoystickOpen(PadIndex);
+    }
     void Stick(Sint16 X, Sint16 Y) {
         SDL_JoystickSetVirtualAxis(Pad, 0, X);
         SDL_JoystickSetVirtualAxis(Pad, 1, Y);
@@ -209,6 +212,17 @@ TEST_F(QtFormsTest, LabelsFollowTheStickAndTheCommits) {
             Pressed.push_back(E.VirtualKey);
     EXPECT_EQ(Pressed, (std::vector<uint8_t>{'K', 'I'}));
     EXPECT_EQ(Keys.Events.size(), 20u);
+}
+
+TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
+    Start(WorkedExample, false);
+    ASSERT_TRUE(Backend->JoystickCaptured());
+    EXPECT_EQ(Backend->JoystickPollInterval(), 500);
+    PlugPad();
+    ASSERT_TRUE(WaitFor([&] { return Backend->JoystickPollInterval() == 30; }))
+        << "the pad plugged in was not taken";
+    Stick(32767, 0);
+    EXPECT_TRUE(WaitFor([&] { return Captions() == Root0; }));
 }
 
 TEST_F(QtFormsTest, TheLabelsArePaintedWithGlyphs) {
