@@ -2,7 +2,6 @@
 // parsing the same content written as XML as the yardstick; one move
 // message and one commit as the main window makes them.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 #include <libxml/parser.h>
 
 #include <map>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "BuiltinLayouts.h"
+#include "Cp932Iconv.h"
 #include "KeyUnit.h"
 #include "RecordingKeyboard.h"
 
@@ -100,21 +100,6 @@ std::string TableUtf8(size_t Size) {
     return Text;
 }
 
-std::string ToCp932(const std::string& Utf8) {
-    const iconv_t C = iconv_open("CP932", "UTF-8");
-    if (C == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 converter");
-    std::string Out(Utf8.size(), '\0');
-    char* In = const_cast<char*>(Utf8.data());
-    size_t InLeft = Utf8.size();
-    char* O = Out.data();
-    size_t OutLeft = Out.size();
-    const size_t R = iconv(C, &In, &InLeft, &O, &OutLeft);
-    iconv_close(C);
-    if (R == static_cast<size_t>(-1)) throw std::runtime_error("text not convertible");
-    Out.resize(Out.size() - OutLeft);
-    return Out;
-}
-
 // The texts of one size, made once.
 struct TTexts {
     std::string KeyTable;  // code page 932
@@ -126,7 +111,7 @@ const TTexts& TextsOf(size_t Size) {
     auto It = Made.find(Size);
     if (It == Made.end()) {
         const std::string Utf8 = TableUtf8(Size);
-        TTexts T{ToCp932(Utf8), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table>\n" + Utf8 + "</table>\n"};
+        TTexts T{Utf8ToCp932Exactly(Utf8), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<table>\n" + Utf8 + "</table>\n"};
         It = Made.emplace(Size, std::move(T)).first;
     }
     return It->second;

@@ -1,19 +1,14 @@
-// Code page 932 (Shift-JIS) at the edge to a UTF-8 system.
+// Code page 932 (Shift-JIS) at the edge to X: the conversions of
+// Cp932Iconv.h and the keysyms of one-byte characters.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "Cp932Iconv.h"
+
 namespace kivrel {
-
-// Text in UTF-8. A byte sequence that is no code page 932 character
-// becomes U+FFFD and the conversion goes on after it.
-std::string Cp932ToUtf8(std::string_view Text);
-
-// The reverse, for the program's own texts written in UTF-8; a character
-// code page 932 lacks becomes "?".
-std::string Utf8ToCp932(std::string_view Text);
 
 // The X keysym of the one-byte character Ch: ASCII as itself, BackSpace,
 // Tab, Return and Escape for their control codes, the kana keysyms for the

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Cp932Iconv.h"
+
 namespace kivrel::check {
 
 // The whole file; EFOpenError naming Path when it cannot be opened.
@@ -15,13 +17,9 @@ std::string ReadFileBytes(const std::string& Path);
 // text (the caller decides).
 std::string LoadKeyTableFile(const std::string& Path);
 
-// Code page 932 to UTF-8; a byte sequence that is no character becomes
-// U+FFFD.
-std::string Cp932ToUtf8(std::string_view Text);
-
-// UTF-8 to code page 932; EConvertError-free: characters code page 932
-// lacks become "?".
-std::string Utf8ToCp932(std::string_view Text);
+// The conversions between code page 932 and UTF-8.
+using kivrel::Cp932ToUtf8;
+using kivrel::Utf8ToCp932;
 
 // The 1-based line and column of byte Pos in a CR LF text; a double-byte
 // character is one column.
