@@ -12,7 +12,6 @@
 
 using namespace kivrel;
 using kivrel::test::Sj;
-using kivrel::test::SjLines;
 
 namespace {
 

@@ -10,7 +10,4 @@ namespace kivrel::test {
 // UTF-8 to code page 932.
 std::string Sj(std::string_view Utf8);
 
-// Lines joined with CR LF, each converted to code page 932.
-std::string SjLines(std::string_view Utf8);
-
 }  // namespace kivrel::test

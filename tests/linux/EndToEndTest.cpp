@@ -19,21 +19,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <thread>
 
 #include "Cp932.h"
 #include "Forms.h"
+#include "KeyTablePaths.h"
 #include "KeyTableText.h"
 #include "KeyUnit.h"
 #include "Kivrel.h"
 #include "MainForm.h"
 #include "QtBackend.h"
+#include "QtWait.h"
 #include "TestText.h"
 #include "XSession.h"
 #include "XTestKeyboard.h"
@@ -46,16 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Sj;
 
-bool WaitFor(const std::function<bool()>& Condition, int Ms = 10000) {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Condition()) {
-        if (Clock.elapsed() > Ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::WaitFor;
 
 std::string ReadAll(const fs::path& P) {
     std::ifstream In(P, std::ios::binary);
@@ -93,28 +84,7 @@ void StickTo(SDL_Joystick* Pad, int Direction) {
     SDL_JoystickSetVirtualAxis(Pad, 1, Axes[Direction][1]);
 }
 
-using TSlotTest = std::function<bool(const TLinkNode&, int)>;
-
-// The directions to commit, from From, to reach and commit a slot that
-// Wanted accepts, passing only through slots that send nothing; empty
-// when there is none.
-std::vector<int> PlanCommits(const TLinkNode* From, const TSlotTest& Wanted) {
-    std::map<const TLinkNode*, std::vector<int>> Paths{{From, {}}};
-    std::deque<const TLinkNode*> Queue{From};
-    while (!Queue.empty()) {
-        const TLinkNode* N = Queue.front();
-        Queue.pop_front();
-        for (int D = 0; D < 8; ++D) {
-            std::vector<int> Path = Paths[N];
-            Path.push_back(D);
-            if (Wanted(*N, D)) return Path;
-            if (!N->Keys[D].empty() || Paths.count(N->Links[D])) continue;
-            Paths[N->Links[D]] = Path;
-            Queue.push_back(N->Links[D]);
-        }
-    }
-    return {};
-}
+using test::TSlotTest;
 
 TKeyStroke KeyOf(char Ch) {
     TKeyStroke K;
@@ -251,10 +221,10 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
             Settle();
 
             for (const TWanted& W : Wanted) {
-                const std::vector<int> Path = PlanCommits(Plan->CurrentNode, W.Accepts);
-                if (!Check(!Path.empty(), std::string("no way to ") + W.What + " in the key table"))
+                const auto Path = test::CommitsTo(*Plan->CurrentNode, W.Accepts);
+                if (!Check(Path.has_value(), std::string("no way to ") + W.What + " in the key table"))
                     return;
-                for (const int D : Path) {
+                for (const int D : *Path) {
                     StickTo(Pad, D);
                     if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == D; }),
                                "the stick did not select a direction"))

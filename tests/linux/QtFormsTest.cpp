@@ -26,6 +26,7 @@
 #include "QtBackend.h"
 #include "RecordingKeyboard.h"
 #include "SysUtils.h"
+#include "QtWait.h"
 #include "TestText.h"
 
 namespace kivrel {
@@ -34,15 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Sj;
 
-bool WaitFor(const std::function<bool()>& Condition, int Ms = 5000) {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Condition()) {
-        if (Clock.elapsed() > Ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::WaitFor;
 
 const char* const WorkedExample =
     "Key table of the pad; text outside the elements is ignored.\n"

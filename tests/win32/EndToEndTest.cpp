@@ -14,7 +14,6 @@
 #include <iterator>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "JoyInput.h"
+#include "KeyTablePaths.h"
 #include "KeyTableText.h"
 #include "KeyUnit.h"
 #include "KeyboardUnit.h"
@@ -496,28 +496,10 @@ public:
         return FShown;
     }
 
-    // The directions to commit, one after the other from the current node,
-    // so that the last commit is of a slot that Goal accepts and none
-    // before it sends a key. Breadth first: the shortest such walk.
-    std::optional<std::vector<TDirection>> PathTo(
-        const std::function<bool(const TLinkNode&, int)>& Goal) const {
-        std::map<const TLinkNode*, std::vector<TDirection>> Seen{{FTable.Current(), {}}};
-        std::deque<const TLinkNode*> Queue{FTable.Current()};
-        while (!Queue.empty()) {
-            const TLinkNode* Node = Queue.front();
-            Queue.pop_front();
-            for (int D = 0; D < 8; ++D) {
-                std::vector<TDirection> Path = Seen[Node];
-                Path.push_back(D);
-                if (Goal(*Node, D)) return Path;
-                const TLinkNode* Next = Node->Links[D];
-                if (Node->Keys[D].empty() && Next != nullptr && !Seen.contains(Next)) {
-                    Seen.emplace(Next, std::move(Path));
-                    Queue.push_back(Next);
-                }
-            }
-        }
-        return std::nullopt;
+    // The directions to commit from the current node to commit a slot
+    // that Goal accepts.
+    std::optional<std::vector<TDirection>> PathTo(const test::TSlotTest& Goal) const {
+        return test::CommitsTo(*FTable.Current(), Goal);
     }
 
 private:
