@@ -6,25 +6,6 @@ TFormAbout* FormAbout = nullptr;
 
 namespace {
 
-// "ＭＳ Ｐゴシック"
-const char* const UiFontName = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
-
-TLabelLayout AboutLabel(const char* Name, int32_t Left, int32_t Top, int32_t Width,
-                        int32_t Height, TFontLayout Font, const char* Caption) {
-    TLabelLayout L;
-    L.Name = Name;
-    L.Left = Left;
-    L.Top = Top;
-    L.Width = Width;
-    L.Height = Height;
-    L.Alignment = TAlignment::taLeftJustify;
-    L.AutoSize = true;
-    L.Layout = TTextLayout::tlTop;
-    L.Caption = Caption;
-    L.Font = std::move(Font);
-    return L;
-}
-
 TFormLayout BuildAboutFormLayout() {
     TFormLayout F;
     F.Name = "FormAbout";
@@ -37,14 +18,19 @@ TFormLayout BuildAboutFormLayout() {
     F.Color = clBtnFace;
     F.Font = TFontLayout{UiFontName, 12, SHIFTJIS_CHARSET, clWindowText, {}};
     F.PixelsPerInch = 96;
+    // Left-aligned, each as wide and high as its text, from the top.
+    const auto Line = [](const char* Name, int32_t Left, int32_t Top, int32_t Width,
+                         int32_t Height, TFontLayout Font, const char* Caption) {
+        return TLabelLayout{.Name = Name, .Left = Left, .Top = Top, .Width = Width,
+                            .Height = Height, .Caption = Caption, .Font = std::move(Font)};
+    };
     F.Labels = {
-        AboutLabel("LabelName", 16, 8, 98, 42,
-                   TFontLayout{"Times New Roman", 37, ANSI_CHARSET, clWindowText, {}}, "Kivrel"),
-        AboutLabel("LabelVersion", 208, 56, 71, 16,
-                   TFontLayout{UiFontName, 16, SHIFTJIS_CHARSET, clWindowText, {}}, "Ver. 0.0.1"),
-        AboutLabel("LabelCopyright", 56, 96, 200, 19,
-                   TFontLayout{UiFontName, 19, SHIFTJIS_CHARSET, clWindowText, {}},
-                   "(C) 2026 Kivrel developers"),
+        Line("LabelName", 16, 8, 98, 42, {"Times New Roman", 37, ANSI_CHARSET, clWindowText, {}},
+             "Kivrel"),
+        Line("LabelVersion", 208, 56, 71, 16, {UiFontName, 16, SHIFTJIS_CHARSET, clWindowText, {}},
+             "Ver. 0.0.1"),
+        Line("LabelCopyright", 56, 96, 200, 19,
+             {UiFontName, 19, SHIFTJIS_CHARSET, clWindowText, {}}, "(C) 2026 Kivrel developers"),
     };
     return F;
 }

@@ -19,26 +19,6 @@ namespace {
 
 const TFontStyles Emphasis{TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline};
 
-// "ＭＳ Ｐゴシック"
-const char* const UiFontName = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
-
-TLabelLayout DirectionLabelLayout(const char* Name, int32_t Left, int32_t Top, int32_t Width,
-                                  int32_t Height, TAlignment Alignment, bool AutoSize,
-                                  TTextLayout Layout, const char* Caption) {
-    TLabelLayout L;
-    L.Name = Name;
-    L.Left = Left;
-    L.Top = Top;
-    L.Width = Width;
-    L.Height = Height;
-    L.Alignment = Alignment;
-    L.AutoSize = AutoSize;
-    L.Layout = Layout;
-    L.Caption = Caption;
-    L.Font = TFontLayout{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
-    return L;
-}
-
 TFormLayout BuildMainFormLayout() {
     using enum TAlignment;
     using enum TTextLayout;
@@ -64,23 +44,27 @@ TFormLayout BuildMainFormLayout() {
                                           "About1Click",
                                           {}}}}}};
     // Created, and drawn, in this order.
+    const TFontLayout Terminal{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
+    const auto Corner = [&](const char* Name, int32_t Left, int32_t Top, int32_t Width,
+                            TAlignment Alignment, const char* Caption) {
+        return TLabelLayout{.Name = Name, .Left = Left, .Top = Top, .Width = Width, .Height = 22,
+                            .Alignment = Alignment, .AutoSize = true, .Layout = tlCenter,
+                            .Caption = Caption, .Font = Terminal};
+    };
+    const auto Edge = [&](const char* Name, int32_t Top, const char* Caption) {
+        return TLabelLayout{.Name = Name, .Left = 100, .Top = Top, .Width = 160, .Height = 26,
+                            .Alignment = taCenter, .AutoSize = false, .Layout = tlTop,
+                            .Caption = Caption, .Font = Terminal};
+    };
     F.Labels = {
-        DirectionLabelLayout("Label1", 284, 80, 40, 22, taRightJustify, true, tlCenter,
-                             "\x89\x45\x8f\xe3"),  // 右上
-        DirectionLabelLayout("Label2", 336, 160, 20, 22, taRightJustify, true, tlCenter,
-                             "\x89\x45"),  // 右
-        DirectionLabelLayout("Label3", 284, 256, 40, 22, taRightJustify, true, tlCenter,
-                             "\x89\x45\x89\xba"),  // 右下
-        DirectionLabelLayout("Label4", 100, 320, 160, 26, taCenter, false, tlTop,
-                             "\x89\xba"),  // 下
-        DirectionLabelLayout("Label5", 40, 256, 40, 22, taLeftJustify, true, tlCenter,
-                             "\x8d\xb6\x89\xba"),  // 左下
-        DirectionLabelLayout("Label6", 16, 160, 20, 22, taLeftJustify, true, tlCenter,
-                             "\x8d\xb6"),  // 左
-        DirectionLabelLayout("Label7", 40, 80, 40, 22, taLeftJustify, true, tlCenter,
-                             "\x8d\xb6\x8f\xe3"),  // 左上
-        DirectionLabelLayout("Label0", 100, 16, 160, 26, taCenter, false, tlTop,
-                             "\x8f\xe3"),  // 上
+        Corner("Label1", 284, 80, 40, taRightJustify, "\x89\x45\x8f\xe3"),  // 右上
+        Corner("Label2", 336, 160, 20, taRightJustify, "\x89\x45"),         // 右
+        Corner("Label3", 284, 256, 40, taRightJustify, "\x89\x45\x89\xba"),  // 右下
+        Edge("Label4", 320, "\x89\xba"),                                    // 下
+        Corner("Label5", 40, 256, 40, taLeftJustify, "\x8d\xb6\x89\xba"),    // 左下
+        Corner("Label6", 16, 160, 20, taLeftJustify, "\x8d\xb6"),           // 左
+        Corner("Label7", 40, 80, 40, taLeftJustify, "\x8d\xb6\x8f\xe3"),     // 左上
+        Edge("Label0", 16, "\x8f\xe3"),                                     // 上
     };
     F.OnCreate = "FormCreate";
     F.OnDestroy = "FormDestroy";

@@ -21,6 +21,10 @@ enum class TPosition {
 
 enum class TTextLayout { tlTop, tlCenter, tlBottom };
 
+// "ＭＳ Ｐゴシック", the Japanese user-interface face the layouts name.
+inline constexpr const char* UiFontName =
+    "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
+
 struct TFontLayout {
     std::string Name;
     int32_t Height = 12;  // character height in pixels at the layout's resolution
