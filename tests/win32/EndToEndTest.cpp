@@ -171,28 +171,47 @@ std::vector<HWND> TopLevelWindows(DWORD Pid, const wchar_t* Class, const wchar_t
     return Search.Found;
 }
 
-// ---- The program under test.
+// ---- A process the driver starts, and ends (by its handle) if it is
+// still running when the test is done with it.
 
-class TKivrel {
+class TChildProcess {
 public:
-    TKivrel(const std::wstring& Dir, WORD ShowCommand = SW_SHOWNORMAL) {
+    // Application may be null: CommandLine is then looked up along the
+    // system directories. Dir null: the driver's own working directory.
+    TChildProcess(const wchar_t* Application, std::wstring CommandLine, const wchar_t* Dir,
+                  WORD ShowCommand) {
         STARTUPINFOW Startup{};
         Startup.cb = sizeof Startup;
         Startup.dwFlags = STARTF_USESHOWWINDOW;
         Startup.wShowWindow = ShowCommand;
-        std::wstring CommandLine = L"\"" + GKivrel + L"\"";
-        FStarted = ::CreateProcessW(GKivrel.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0,
-                                    nullptr, Dir.c_str(), &Startup, &FProcess) != FALSE;
+        FStarted = ::CreateProcessW(Application, CommandLine.data(), nullptr, nullptr, FALSE, 0,
+                                    nullptr, Dir, &Startup, &FProcess) != FALSE;
     }
-    ~TKivrel() {
+    ~TChildProcess() {
         if (!FStarted) return;
         if (::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT)
             ::TerminateProcess(FProcess.hProcess, 99);
         ::CloseHandle(FProcess.hThread);
         ::CloseHandle(FProcess.hProcess);
     }
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
     bool Started() const { return FStarted; }
     DWORD Pid() const { return FProcess.dwProcessId; }
+    bool Ended() const { return ::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_OBJECT_0; }
+
+protected:
+    PROCESS_INFORMATION FProcess{};
+    bool FStarted = false;
+};
+
+// ---- The program under test.
+
+class TKivrel : public TChildProcess {
+public:
+    TKivrel(const std::wstring& Dir, WORD ShowCommand = SW_SHOWNORMAL)
+        : TChildProcess(GKivrel.c_str(), L"\"" + GKivrel + L"\"", Dir.c_str(), ShowCommand) {}
 
     // A top-level window of the process with this class and title.
     HWND Find(const wchar_t* Class, const wchar_t* Title) const {
@@ -221,7 +240,7 @@ public:
         testing::WaitFor(
             [&] {
                 DWORD C = 0;
-                if (::WaitForSingleObject(FProcess.hProcess, 0) != WAIT_OBJECT_0) return false;
+                if (!Ended()) return false;
                 ::GetExitCodeProcess(FProcess.hProcess, &C);
                 Code = C;
                 return true;
@@ -229,10 +248,6 @@ public:
             30s);
         return Code;
     }
-
-private:
-    PROCESS_INFORMATION FProcess{};
-    bool FStarted = false;
 };
 
 // A text for a failure message, its line breaks made visible.
@@ -245,34 +260,16 @@ std::wstring Escaped(const std::wstring& Text) {
 // ---- The application typed into: Wine's own notepad, found by its
 // process, read through its edit control and closed without saving.
 
-class TNotepad {
+class TNotepad : public TChildProcess {
 public:
-    TNotepad() {
-        STARTUPINFOW Startup{};
-        Startup.cb = sizeof Startup;
-        Startup.dwFlags = STARTF_USESHOWWINDOW;
-        Startup.wShowWindow = SW_SHOWNORMAL;
-        // No application name: the command line is looked up along the
-        // system directories.
-        std::wstring CommandLine = L"notepad.exe";
-        FStarted = ::CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0,
-                                    nullptr, nullptr, &Startup, &FProcess) != FALSE;
-    }
-    ~TNotepad() {
-        if (!FStarted) return;
-        if (::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT)
-            ::TerminateProcess(FProcess.hProcess, 99);
-        ::CloseHandle(FProcess.hThread);
-        ::CloseHandle(FProcess.hProcess);
-    }
-    bool Started() const { return FStarted; }
+    TNotepad() : TChildProcess(nullptr, L"notepad.exe", nullptr, SW_SHOWNORMAL) {}
 
     // Waits for the visible main window and its edit control, then moves
     // the window to Place so it covers none of Kivrel's; false on time-out.
     bool Open(const RECT& Place) {
         const bool Found = WaitFor(
             [&] {
-                for (HWND W : TopLevelWindows(FProcess.dwProcessId, L"Notepad", nullptr))
+                for (HWND W : TopLevelWindows(Pid(), L"Notepad", nullptr))
                     if (::IsWindowVisible(W)) FWindow = W;
                 if (FWindow != nullptr) FEdit = ::FindWindowExW(FWindow, nullptr, L"Edit", nullptr);
                 return FEdit != nullptr;
@@ -329,13 +326,10 @@ public:
         ::SendMessageTimeoutW(FEdit, WM_CLEAR, 0, 0, SMTO_ABORTIFHUNG, 5000, &Ignored);
         ::SendMessageTimeoutW(FEdit, EM_SETMODIFY, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &Ignored);
         ::PostMessageW(FWindow, WM_CLOSE, 0, 0);
-        return WaitFor([&] { return ::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_OBJECT_0; },
-                       30s);
+        return WaitFor([&] { return Ended(); }, 30s);
     }
 
 private:
-    PROCESS_INFORMATION FProcess{};
-    bool FStarted = false;
     HWND FWindow = nullptr;
     HWND FEdit = nullptr;
 };
