@@ -75,7 +75,7 @@ struct TSourceTable {
 
 // Menus nest at most this deep in a source (the YAML reader's own limit on
 // nesting lies beyond it).
-constexpr size_t MaxSourceDepth = 400;
+constexpr size_t MaxSourceDepth = 200;
 
 // The direction's name (up, up-right, … up-left) and back; -1 for no name.
 const char* DirectionName(size_t Direction);
