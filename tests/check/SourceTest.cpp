@@ -184,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"a slot not a mapping", Head + "    up: a\n", "4:9", "a slot is a mapping"},
         TFault{"a menu not a mapping", Head + "    up: {menu: [a]}\n", "4:16", "menu: holds a mapping"},
         TFault{"a caption not text", Head + "    up: {caption: [a]}\n", "4:19", "caption: holds text"},
-        TFault{"a caption code page 932 lacks", Head + "    up: {caption: café}\n", "4:19",
+        TFault{"a caption code page 932 lacks", Head + "    up: {caption: café}\n", "4:22",
                "code page 932 has no 'é' (U+00E9)"},
         TFault{"a caption with a lone closing tag", Head + "    up: {caption: \"a</入力>\"}\n", "4:19",
                "the caption holds a tag <入力> or </入力> without its pair"},
-        TFault{"a kana in text", Head + "    up: {text: kか}\n", "4:16", "'か' takes two bytes"},
+        TFault{"a kana in text", Head + "    up: {text: kか}\n", "4:17", "'か' takes two bytes"},
         TFault{"a keystroke character code page 932 lacks", Head + "    up: {keys: [é]}\n", "4:17",
                "code page 932 has no 'é' (U+00E9)"},
         TFault{"an unknown key", Head + "    up: {keys: [Enter, Entr]}\n", "4:24", "unknown key 'Entr'"},
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"an empty keystroke", Head + "    up: {keys: ['']}\n", "4:17", "an empty keystroke"},
         TFault{"a line break as a keystroke", Head + "    up: {keys: [\"\\n\"]}\n", "4:17",
                "a line break or NUL cannot be a keystroke character"},
-        TFault{"a character the layout does not type", Head + "    up: {text: aｱ}\n", "4:16",
+        TFault{"a character the layout does not type", Head + "    up: {text: \"aｱ\"}\n", "4:18",
                "no key of the us layout types 'ｱ'"},
         TFault{"text and keys in one slot", Head + "    up: {text: a, keys: b}\n", "4:19",
                "text: and keys: in one slot"},
@@ -332,6 +332,31 @@ TEST_F(Source, TheWorkedExampleComesBack) {
     EXPECT_NE(Yaml.find("{caption: か, text: ka}"), std::string::npos) << Yaml;
     EXPECT_NE(Yaml.find("{caption: 改行, keys: Enter}"), std::string::npos) << Yaml;
     EXPECT_NE(Yaml.find("{caption: 全選択, keys: Ctrl+A, go: "), std::string::npos) << Yaml;
+    // No line names its roots (the one before <root0> is a comment): the
+    // captions that lead to them do.
+    EXPECT_NE(Yaml.find("- name: かな\n"), std::string::npos) << Yaml;
+    EXPECT_NE(Yaml.find("- name: 英字\n"), std::string::npos) << Yaml;
+}
+
+TEST_F(Source, RootNamesComeBackFromABuiltTable) {
+    const std::string Src = Write("n.yaml",
+                                  "roots:\n- name: main\n  menu:\n    left: {caption: other, go: other}\n"
+                                  "- name: other\n  menu:\n    up: {caption: back, go: main}\n"
+                                  "- name: 三\n");
+    ASSERT_EQ(Build(Path("n.ini"), Src).Code, 0);
+    ASSERT_EQ(SourceOf(Path("n2.yaml"), Path("n.ini")).Code, 0);
+    const std::string Yaml = Read(Path("n2.yaml"));
+    for (const char* Name : {"main", "other", "三"})
+        EXPECT_NE(Yaml.find(std::string("- name: ") + Name + "\n"), std::string::npos) << Yaml;
+    // Without the lines: named after the captions that lead there, or by number.
+    ASSERT_EQ(SourceOf(Path("n3.yaml"),
+                       Write("n3.ini", Sj("<root0><入力><入力6><識別子>other</識別子><link>root1</link></入力6>"
+                                          "</入力></root0><root1></root1><root2></root2>")))
+                  .Code,
+              0);
+    const std::string Plain = Read(Path("n3.yaml"));
+    for (const char* Name : {"root0", "other", "root2"})
+        EXPECT_NE(Plain.find(std::string("- name: ") + Name + "\n"), std::string::npos) << Plain;
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
     }
     std::string Yaml;
     try {
-        const TSourceTable Source = SourceFromTable(*Table, Layout);
+        const TSourceTable Source = SourceFromTable(*Table, Layout, LoadKeyTableFile(TablePath));
         Yaml = WriteSource(Source);
         // What a later --build of the file will do: read it, write the
         // table, load that, and find the tree it came from.

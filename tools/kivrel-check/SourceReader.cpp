@@ -41,20 +41,35 @@ public:
     }
     TSourcePlace PlaceOf(const YAML::Node& N) const { return PlaceOf(N.Mark()); }
 
+    // The place of the byte at Offset of scalar N's text, where the source
+    // spells the scalar as it is (plain, or quoted without escapes before
+    // Offset); the place of N otherwise.
+    TSourcePlace PlaceIn(const YAML::Node& N, size_t Offset) const {
+        TSourcePlace P = PlaceOf(N);
+        const YAML::Mark M = N.Mark();
+        if (P.Line == 0 || static_cast<size_t>(M.line) >= FLines.size()) return P;
+        std::string_view Rest = FLines[M.line].substr(std::min<size_t>(M.column, FLines[M.line].size()));
+        const std::string& Text = N.Scalar();
+        size_t Quote = !Rest.empty() && (Rest[0] == '"' || Rest[0] == '\'') ? 1 : 0;
+        if (Rest.substr(Quote, Offset) != std::string_view(Text).substr(0, Offset)) return P;
+        P.Column += Quote;
+        for (size_t I = 0; I < Offset && I < Text.size(); ++I)
+            if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) ++P.Column;
+        return P;
+    }
+
     TSourceTable Table(const YAML::Node& Doc) {
         TSourceTable T;
         if (!Doc.IsMap()) Fail("a key table source is a mapping with roots: a list of roots", Doc, {1, 1});
-        const YAML::Node* Roots = nullptr;
-        YAML::Node RootsNode;
+        YAML::Node Roots;
         ForEachField(Doc, {"roots"}, [&](const std::string&, const YAML::Node& K, const YAML::Node& V) {
             if (!V.IsSequence() || V.size() == 0)
                 Fail("roots: holds a list of at least one root", V, PlaceOf(K));
-            RootsNode = V;
-            Roots = &RootsNode;
+            Roots = V;
         });
-        if (Roots == nullptr) Fail("no roots: (a list of at least one root)", Doc, {1, 1});
+        if (!Roots.IsDefined()) Fail("no roots: (a list of at least one root)", Doc, {1, 1});
         std::set<std::string> Names;
-        for (const YAML::Node& R : *Roots) {
+        for (const YAML::Node& R : Roots) {
             TSourceRoot Root;
             Root.Place = PlaceOf(R);
             if (!R.IsMap()) Fail("a root is a mapping with name: and menu:", R, Root.Place);
@@ -143,6 +158,9 @@ private:
             if (F == "caption") {
                 S.Caption = Text(FV, FK, "caption:");
                 S.CaptionPlace = FV.IsNull() ? PlaceOf(FK) : PlaceOf(FV);
+                size_t Offset = 0;
+                if (const std::string Lacking = LackingCharacter(S.Caption, &Offset); !Lacking.empty())
+                    throw ESourceError("code page 932 has no " + Lacking, PlaceIn(FV, Offset));
             } else if (F == "text") {
                 if (HasKeys) Fail("text: and keys: in one slot (put everything in keys:)", FK, S.Place);
                 HasText = true;
@@ -175,8 +193,9 @@ private:
             else if (Lead >= 0xE0) Length = 3;
             else if (Lead >= 0xC0) Length = 2;
             const std::string Ch = T.substr(I, Length);
-            TSourceKey Key = ParseKeyNotation(Ch, At);
-            if (!Key.IsChar) throw ESourceError("'" + Ch + "' in text: is no character of one byte", At);
+            const TSourcePlace Here = V.IsNull() ? At : PlaceIn(V, I);
+            TSourceKey Key = ParseKeyNotation(Ch, Here);
+            if (!Key.IsChar) throw ESourceError("'" + Ch + "' in text: is no character of one byte", Here);
             S.Keys.push_back(Key);
             I += Length;
         }

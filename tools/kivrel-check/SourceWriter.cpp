@@ -9,6 +9,7 @@
 #include "KeyNotation.h"
 #include "SysUtils.h"
 #include "TableSource.h"
+#include "TextControlUnit.h"
 
 namespace kivrel::check {
 
@@ -26,6 +27,8 @@ std::string Hex(std::string_view Bytes) {
 
 // A name a root can have in a source: no brackets, no line break, and not
 // of the form rootN that unnamed roots get.
+constexpr size_t MaxLineName = 24;
+
 bool Nameable(const std::string& Name) {
     if (Name.empty() || Name.find_first_of("<>\r\n") != std::string::npos) return false;
     return !(Name.size() > 4 && Name.compare(0, 4, "root") == 0 &&
@@ -34,7 +37,8 @@ bool Nameable(const std::string& Name) {
 
 class TFromTable {
 public:
-    TFromTable(const TKeyToString& Table, TBuiltinLayout Layout) : FTable(Table), FChars(Layout) {}
+    TFromTable(const TKeyToString& Table, TBuiltinLayout Layout, std::string_view Text)
+        : FTable(Table), FChars(Layout), FText(Text) {}
 
     TSourceTable Run() {
         NameRoots();
@@ -49,11 +53,30 @@ public:
     }
 
 private:
-    // A root is named after the first caption, in the order of
-    // construction, of a slot in another tree that only goes there.
+    // The line of plain text right before <rootN>, as a built table has
+    // it; empty when there is none, or when it is long enough to be a
+    // comment rather than a name.
+    std::string LineBefore(size_t N) const {
+        std::string_view Before, Content, After, Element;
+        SplitElement("root" + std::to_string(N), FText, Before, Content, After, Element);
+        if (Element.empty() || Before.size() < 2 || Before.substr(Before.size() - 2) != "\r\n") return {};
+        Before.remove_suffix(2);
+        const size_t Start = Before.rfind("\r\n");
+        const std::string Line = Utf8(std::string(Before.substr(Start == std::string_view::npos ? 0 : Start + 2)), "");
+        size_t Characters = 0;
+        for (const char C : Line) Characters += (static_cast<unsigned char>(C) & 0xC0) != 0x80;
+        return Characters <= MaxLineName ? Line : std::string();
+    }
+
+    // A root is named by the line before it in the text, else after the
+    // first caption, in the order of construction, of a slot in another
+    // tree that only goes there, else rootN.
     void NameRoots() {
         std::map<const TLinkNode*, std::string> Found;
         std::set<std::string> Taken;
+        for (size_t R = 0; R < FTable.Roots.size(); ++R)
+            if (const std::string Name = LineBefore(R); Nameable(Name) && Taken.insert(Name).second)
+                Found.emplace(FTable.Roots[R], Name);
         for (const auto& N : FTable.Nodes())
             for (size_t D = 0; D < 8; ++D) {
                 const TLinkNode* To = N->Links[D];
@@ -116,6 +139,7 @@ private:
 
     const TKeyToString& FTable;
     TCharacterKeys FChars;
+    std::string_view FText;
     std::map<const TLinkNode*, std::string> FNames;
 };
 
@@ -170,8 +194,8 @@ void EmitMenu(YAML::Emitter& Out, const TSourceMenu& M) {
 
 }  // namespace
 
-TSourceTable SourceFromTable(const TKeyToString& Table, TBuiltinLayout Layout) {
-    return TFromTable(Table, Layout).Run();
+TSourceTable SourceFromTable(const TKeyToString& Table, TBuiltinLayout Layout, std::string_view Text) {
+    return TFromTable(Table, Layout, Text).Run();
 }
 
 std::string WriteSource(const TSourceTable& Table) {

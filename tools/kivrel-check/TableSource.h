@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BuiltinLayouts.h"
@@ -81,9 +82,9 @@ constexpr size_t MaxSourceDepth = 200;
 const char* DirectionName(size_t Direction);
 int DirectionOf(const std::string& Name);
 
-// The first character of Utf8 that code page 932 lacks, as "'é' (U+00E9)";
-// empty when it has them all.
-std::string LackingCharacter(const std::string& Utf8);
+// The first character of Utf8 that code page 932 lacks, as "'é' (U+00E9)",
+// and its byte offset in Offset; empty when it has them all.
+std::string LackingCharacter(const std::string& Utf8, size_t* Offset = nullptr);
 
 // Reads a UTF-8 YAML source. ESourceError with the place of the fault.
 TSourceTable ReadSource(const std::string& Text);
@@ -100,10 +101,13 @@ std::string WriteKeyTable(const TSourceTable& Table, TBuiltinLayout Layout);
 std::optional<TSourcePlace> FirstDifference(const TSourceTable& Source, const TKeyToString& Built,
                                             TBuiltinLayout Layout);
 
-// The source of a built table: keystrokes that a character of Layout types
-// become that character, roots are named after the captions that lead to
-// them. ESourceError (no place) for a caption holding bytes that are no
-// code page 932 character, or menus nested deeper than MaxSourceDepth.
-TSourceTable SourceFromTable(const TKeyToString& Table, TBuiltinLayout Layout);
+// The source of Table, built from Text: keystrokes that a character of
+// Layout types become that character; a root is named by the line of plain
+// text right before its <rootN> (where --build writes the name) when that is
+// at most 24 characters long, else after
+// the caption of a slot that leads to it, else rootN. ESourceError (no
+// place) for a caption holding bytes that are no code page 932 character,
+// or menus nested deeper than MaxSourceDepth.
+TSourceTable SourceFromTable(const TKeyToString& Table, TBuiltinLayout Layout, std::string_view Text = {});
 
 }  // namespace kivrel::check

@@ -193,7 +193,7 @@ private:
 
 }  // namespace
 
-std::string LackingCharacter(const std::string& Utf8) {
+std::string LackingCharacter(const std::string& Utf8, size_t* Offset) {
     for (size_t I = 0; I < Utf8.size();) {
         const auto Lead = static_cast<unsigned char>(Utf8[I]);
         const size_t Length = Utf8Length(Lead);
@@ -205,6 +205,7 @@ std::string LackingCharacter(const std::string& Utf8) {
             for (size_t J = 1; J < Ch.size(); ++J) Code = (Code << 6) | (static_cast<unsigned char>(Ch[J]) & 0x3F);
             char Hex[16];
             std::snprintf(Hex, sizeof Hex, "U+%04X", static_cast<unsigned>(Code));
+            if (Offset != nullptr) *Offset = I;
             return "'" + Ch + "' (" + Hex + ")";
         }
         I += Length;
