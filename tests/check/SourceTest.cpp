@@ -338,6 +338,29 @@ TEST_F(Source, TheWorkedExampleComesBack) {
     EXPECT_NE(Yaml.find("- name: 英字\n"), std::string::npos) << Yaml;
 }
 
+TEST_F(Source, TheDocumentedExampleIsTheWorkedExample) {
+    const std::string Doc = Read(KIVREL_SOURCE_DOC);
+    const size_t Begin = Doc.find("```yaml\n");
+    ASSERT_NE(Begin, std::string::npos);
+    const size_t End = Doc.find("```", Begin + 8);
+    const std::string Src = Write("doc.yaml", Doc.substr(Begin + 8, End - Begin - 8));
+    const TRun R = Build(Path("doc.ini"), Src, TBuiltinLayout::JP106);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(JsonOf(Path("doc.ini"), TBuiltinLayout::JP106), JsonOf(KIVREL_WORKED_EXAMPLE, TBuiltinLayout::JP106));
+    // The start of the table the page shows is what it writes.
+    const size_t Shown = Doc.find("    Kivrel key table, built");
+    ASSERT_NE(Shown, std::string::npos);
+    std::string Table;
+    for (size_t At = Shown; Doc.compare(At, 4, "    ") == 0 || Doc.compare(At, 1, "\n") == 0;) {
+        const size_t Eol = Doc.find('\n', At);
+        const std::string Line = Doc.substr(At, Eol - At);
+        if (Line == "    …") break;
+        Table += (Line.size() > 4 ? Line.substr(4) : std::string()) + "\r\n";
+        At = Eol + 1;
+    }
+    EXPECT_EQ(Read(Path("doc.ini")).substr(0, Sj(Table).size()), Sj(Table));
+}
+
 TEST_F(Source, RootNamesComeBackFromABuiltTable) {
     const std::string Src = Write("n.yaml",
                                   "roots:\n- name: main\n  menu:\n    left: {caption: other, go: other}\n"
