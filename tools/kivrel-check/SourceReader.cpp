@@ -136,10 +136,10 @@ private:
         std::array<bool, 8> Given{};
         for (auto It = V.begin(); It != V.end(); ++It) {
             const YAML::Node& DK = It->first;
-            const int D = DK.IsScalar() ? DirectionOf(DK.Scalar()) : -1;
+            if (!DK.IsScalar()) Fail("a direction is a name or a number", DK, PlaceOf(V));
+            const int D = DirectionOf(DK.Scalar());
             if (D < 0)
-                Fail("unknown direction '" + (DK.IsScalar() ? DK.Scalar() : std::string()) +
-                         "' (up, up-right, right, down-right, down, down-left, left, up-left, or 0 to 7)",
+                Fail("unknown direction '" + DK.Scalar() + "' (up, up-right, right, down-right, down, down-left, left, up-left, or 0 to 7)",
                      DK, PlaceOf(V));
             if (Given[D]) Fail(std::string("the direction ") + DirectionName(D) + " given twice", DK, PlaceOf(V));
             Given[D] = true;
@@ -264,7 +264,10 @@ TSourceTable ReadSource(const std::string& Bytes) {
     TReader Reader(Text);
     YAML::Node Doc;
     try {
-        Doc = YAML::Load(std::string(Text));
+        const std::vector<YAML::Node> Docs = YAML::LoadAll(std::string(Text));
+        if (Docs.size() > 1)
+            throw ESourceError("a second YAML document; a source is one", Reader.PlaceOf(Docs[1]));
+        if (!Docs.empty()) Doc = Docs[0];
     } catch (const YAML::DeepRecursion& E) {
         throw ESourceError("nested too deep for the YAML reader", Reader.PlaceOf(E.mark));
     } catch (const YAML::ParserException& E) {
