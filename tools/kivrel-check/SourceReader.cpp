@@ -105,7 +105,7 @@ private:
     void ForEachField(const YAML::Node& Map, std::initializer_list<std::string_view> Known, TVisit&& Visit) {
         std::set<std::string> Seen;
         for (auto It = Map.begin(); It != Map.end(); ++It) {
-            const YAML::Node& K = It->first;
+            const YAML::Node K = It->first;  // a copy: the iterator hands out a temporary
             if (!K.IsScalar()) Fail("a field name is plain text", K, PlaceOf(Map));
             const std::string Name = K.Scalar();
             bool IsKnown = false;
@@ -116,7 +116,8 @@ private:
                 Fail("unknown field '" + Name + "' (" + List + ")", K, PlaceOf(Map));
             }
             if (!Seen.insert(Name).second) Fail("'" + Name + "' given twice", K, PlaceOf(Map));
-            Visit(Name, K, It->second);
+            const YAML::Node V = It->second;
+            Visit(Name, K, V);
         }
     }
 
@@ -135,7 +136,7 @@ private:
         if (!V.IsMap()) Fail("menu: holds a mapping of directions (up, up-right, … or 0 to 7) to slots", V, PlaceOf(K));
         std::array<bool, 8> Given{};
         for (auto It = V.begin(); It != V.end(); ++It) {
-            const YAML::Node& DK = It->first;
+            const YAML::Node DK = It->first;
             if (!DK.IsScalar()) Fail("a direction is a name or a number", DK, PlaceOf(V));
             const int D = DirectionOf(DK.Scalar());
             if (D < 0)
@@ -143,7 +144,8 @@ private:
                      DK, PlaceOf(V));
             if (Given[D]) Fail(std::string("the direction ") + DirectionName(D) + " given twice", DK, PlaceOf(V));
             Given[D] = true;
-            Slot(It->second, DK, M.Slots[D], Depth);
+            const YAML::Node SV = It->second;
+            Slot(SV, DK, M.Slots[D], Depth);
         }
     }
 
