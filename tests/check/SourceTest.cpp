@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"not UTF-8", "roots:\n- name: \x82\xa0\n", "2:9", "not UTF-8"},
         TFault{"YAML syntax", "roots:\n- name: [a\n- x\n", "4:1", "end of sequence flow not found"},
         TFault{"an empty source", "# nothing\n", "1:1", "no roots"},
+        TFault{"a mapping without roots", "{}\n", "1:1", "no roots: (a list of at least one root)"},
+        TFault{"an empty list of roots", "roots: []\n", "1:8", "roots: holds a list of at least one root"},
         TFault{"two documents", "roots:\n- name: a\n---\nroots:\n- name: b\n", "4:1", "a second YAML document"},
         TFault{"no roots field", "root:\n- name: a\n", "1:1", "unknown field 'root' (roots)"},
         TFault{"roots not a list", "roots: a\n", "1:8", "roots: holds a list"},

@@ -62,12 +62,14 @@ public:
         TSourceTable T;
         if (!Doc.IsMap()) Fail("a key table source is a mapping with roots: a list of roots", Doc, {1, 1});
         YAML::Node Roots;
+        bool HasRoots = false;
         ForEachField(Doc, {"roots"}, [&](const std::string&, const YAML::Node& K, const YAML::Node& V) {
             if (!V.IsSequence() || V.size() == 0)
                 Fail("roots: holds a list of at least one root", V, PlaceOf(K));
             Roots = V;
+            HasRoots = true;
         });
-        if (!Roots.IsDefined()) Fail("no roots: (a list of at least one root)", Doc, {1, 1});
+        if (!HasRoots) Fail("no roots: (a list of at least one root)", Doc, {1, 1});
         std::set<std::string> Names;
         for (const YAML::Node& R : Roots) {
             TSourceRoot Root;
