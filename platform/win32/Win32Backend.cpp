@@ -482,20 +482,30 @@ void TWin32Backend::QuitMessageLoop() {
 
 void TWin32Backend::SetApplicationTitle(std::string_view Title) { FTitle = Title; }
 
+bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read) {
+    DWORD Got = 0;
+    const BOOL Done = ::ReadFile(static_cast<HANDLE>(File), Buffer, Size, &Got, nullptr);
+    Read = Got;
+    return Done != FALSE;
+}
+
 std::string TWin32Backend::ReadFileDenyWrite(std::string_view Path) {
     // Deny write: a file that another program has open for writing is
     // refused, as is one opened later for writing while we read.
     HANDLE File = ::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE) throw EFOpenError(Path);
+    const std::unique_ptr<void, decltype(&::CloseHandle)> Closer(File, &::CloseHandle);
     std::string Bytes;
     char Buffer[65536];
     for (;;) {
-        DWORD Read = 0;
-        if (!::ReadFile(File, Buffer, sizeof Buffer, &Read, nullptr) || Read == 0) break;
+        uint32_t Read = 0;
+        // Only a successful read of nothing is the end: a failure (a disk
+        // error, a network share gone) would otherwise load part of the table.
+        if (!FReadFilePiece(File, Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
+        if (Read == 0) break;
         Bytes.append(Buffer, Read);
     }
-    ::CloseHandle(File);
     return Bytes;
 }
 

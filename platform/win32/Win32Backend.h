@@ -49,6 +49,14 @@ bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs);
 // The name of the window class every form window has.
 extern const wchar_t* const FormWindowClass;
 
+// Reads up to Size bytes of the open file File (a HANDLE) into Buffer and
+// sets Read to their number: false when the system reports a failure, true
+// with Read 0 at the end of the file.
+using TReadFilePiece =
+    std::function<bool(void* File, void* Buffer, uint32_t Size, uint32_t& Read)>;
+// The system's ReadFile as a TReadFilePiece.
+bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read);
+
 class TWin32Backend : public TFormBackend {
 public:
     // Instance: the module whose resources hold MAINICON (null: the
@@ -84,7 +92,12 @@ public:
     void QuitMessageLoop() override;
     void SetApplicationTitle(std::string_view Title) override;
 
+    // A read that fails midway throws EFOpenError(Path), as a file that
+    // cannot be opened does: a shortened text is never taken for the file.
     std::string ReadFileDenyWrite(std::string_view Path) override;
+    // The seam under ReadFileDenyWrite: each piece of a file is read through
+    // Read (SystemReadFilePiece until this is called).
+    void SetReadFilePiece(TReadFilePiece Read) { FReadFilePiece = std::move(Read); }
 
     uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
                            bool Changed) override;
@@ -120,6 +133,7 @@ private:
     using TFontKey = std::tuple<std::string, int32_t, uint8_t, uint8_t>;
     std::map<TFontKey, void*> FFonts;
     std::unique_ptr<TForegroundTracker> FTracker;
+    TReadFilePiece FReadFilePiece = SystemReadFilePiece;
 };
 
 }  // namespace kivrel
