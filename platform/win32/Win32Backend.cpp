@@ -236,10 +236,13 @@ THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     const std::wstring Caption = AnsiToWide(Spec.Caption);
     const int X = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Left;
     const int Y = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Top;
+    // An unowned window gets a taskbar button of its own; the About window
+    // would be a second one beside the main window's.
+    HWND Owner = Spec.MainWindow ? nullptr : static_cast<HWND>(MainWindow());
     TWindowRecord* const Outer = GCreating;
     GCreating = Record.get();
     HWND Window = ::CreateWindowExW(0, FormWindowClass, Caption.c_str(), WS_OVERLAPPEDWINDOW, X, Y,
-                                    Spec.Bounds.Width(), Spec.Bounds.Height(), nullptr, Menu,
+                                    Spec.Bounds.Width(), Spec.Bounds.Height(), Owner, Menu,
                                     static_cast<HINSTANCE>(FInstance), nullptr);
     GCreating = Outer;
     if (Window == nullptr) {
@@ -248,7 +251,13 @@ THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     }
     const THandle Handle = ToHandle(Window);
     FWindows[Handle] = std::move(Record);
+    if (Spec.MainWindow) FMainWindow = Handle;
     return Handle;
+}
+
+void* TWin32Backend::MainWindow() const {
+    HWND W = ToHwnd(FMainWindow);
+    return W != nullptr && ::IsWindow(W) ? W : nullptr;
 }
 
 void TWin32Backend::DestroyNativeWindow(THandle Window) {
@@ -258,6 +267,7 @@ void TWin32Backend::DestroyNativeWindow(THandle Window) {
     // the record released here.
     if (::IsWindow(W)) ::SetWindowLongPtrW(W, GWLP_USERDATA, 0);
     FWindows.erase(Window);
+    if (Window == FMainWindow) FMainWindow = 0;
 }
 
 void TWin32Backend::ShowWindow(THandle Window, TShowState State) {
@@ -441,8 +451,29 @@ int32_t TWin32Backend::ScreenPixelsPerInch() {
 }
 
 void TWin32Backend::ShowErrorBox(std::string_view Title, std::string_view Text) {
-    ::MessageBoxW(::GetActiveWindow(), AnsiToWide(Text).c_str(), AnsiToWide(Title).c_str(),
-                  MB_ICONERROR | MB_OK);
+    // Not the active window: while the user types into another program
+    // this thread has none, and the box would be unowned, maybe behind that
+    // program, with Kivrel's menu still usable.
+    HWND Owner = static_cast<HWND>(MainWindow());
+    // The box disables its owner itself; the other windows are disabled
+    // here. A box opened meanwhile (the stick goes on) finds them disabled
+    // and leaves them to this one.
+    std::vector<HWND> Disabled;
+    for (const auto& [Handle, Record] : FWindows) {
+        HWND W = ToHwnd(Handle);
+        if (W != Owner && Record->Sink != nullptr && ::IsWindowEnabled(W)) {
+            ::EnableWindow(W, FALSE);
+            Disabled.push_back(W);
+        }
+    }
+    // The pad user looks at another program: the box takes the foreground,
+    // and stays on top where the system keeps the foreground from us.
+    // Without an owner it is modal for every window of the thread.
+    const UINT Style = MB_ICONERROR | MB_OK | MB_SETFOREGROUND | MB_TOPMOST |
+                       (Owner != nullptr ? MB_APPLMODAL : MB_TASKMODAL);
+    ::MessageBoxW(Owner, AnsiToWide(Text).c_str(), AnsiToWide(Title).c_str(), Style);
+    for (HWND W : Disabled)
+        if (::IsWindow(W)) ::EnableWindow(W, TRUE);
 }
 
 TShowState TWin32Backend::StartupShowState() {

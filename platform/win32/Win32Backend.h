@@ -67,6 +67,9 @@ public:
     TWin32Backend(const TWin32Backend&) = delete;
     TWin32Backend& operator=(const TWin32Backend&) = delete;
 
+    // Every window but the main one is owned by the main window once that
+    // exists: the program has one taskbar button, the main window's, and
+    // the owned windows stay above it.
     THandle CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) override;
     void DestroyNativeWindow(THandle Window) override;
     void ShowWindow(THandle Window, TShowState State) override;
@@ -86,6 +89,10 @@ public:
     TSize ScreenSize() override;
     int32_t ScreenPixelsPerInch() override;
 
+    // The box is owned by the main window (without one, as at a start-up
+    // failure, by none), asks for the foreground while another program has
+    // it and stays on top of it, and disables every window of the program
+    // until it is closed; then each is enabled again.
     void ShowErrorBox(std::string_view Title, std::string_view Text) override;
     TShowState StartupShowState() override;
     void RunMessageLoop() override;
@@ -121,6 +128,8 @@ public:
     struct TWindowRecord;
 
 private:
+    // The main window (an HWND) while it exists; null otherwise.
+    void* MainWindow() const;
     void Paint(TWindowRecord& Record);
     void AnswerPaintProbe(TWindowRecord& Record, THandle Asker);
 
@@ -130,6 +139,7 @@ private:
     std::string FTitle;
     TWin32Keyboard FKeyboard;
     std::map<THandle, std::unique_ptr<TWindowRecord>> FWindows;
+    THandle FMainWindow = 0;  // the window made with TWindowSpec::MainWindow
     using TFontKey = std::tuple<std::string, int32_t, uint8_t, uint8_t>;
     std::map<TFontKey, void*> FFonts;
     std::unique_ptr<TForegroundTracker> FTracker;

@@ -27,6 +27,7 @@
 #include "KeyUnit.h"
 #include "KeyboardUnit.h"
 #include "RecordingKeyboard.h"
+#include "SysUtils.h"
 #include "Win32Backend.h"
 #include "Win32Testing.h"
 #include "Win32Text.h"
@@ -169,6 +170,54 @@ std::vector<HWND> TopLevelWindows(DWORD Pid, const wchar_t* Class, const wchar_t
     TWindowSearch Search{Pid, Class, Title, {}};
     ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&Search));
     return Search.Found;
+}
+
+BOOL CALLBACK CollectWindow(HWND W, LPARAM P) {
+    reinterpret_cast<std::vector<HWND>*>(P)->push_back(W);
+    return TRUE;
+}
+
+// The titles of the windows of process Pid that get a taskbar button by
+// the shell's rule: visible top-level windows that are unowned and no tool
+// window, and those that ask for a button (WS_EX_APPWINDOW).
+std::vector<std::wstring> TaskbarButtons(DWORD Pid) {
+    std::vector<HWND> All;
+    ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&All));
+    std::vector<std::wstring> Titles;
+    for (HWND W : All) {
+        DWORD Owner = 0;
+        ::GetWindowThreadProcessId(W, &Owner);
+        if (Owner != Pid || !::IsWindowVisible(W)) continue;
+        const LONG_PTR Ex = ::GetWindowLongPtrW(W, GWL_EXSTYLE);
+        const bool Unowned = ::GetWindow(W, GW_OWNER) == nullptr;
+        if ((Unowned && (Ex & WS_EX_TOOLWINDOW) == 0) || (Ex & WS_EX_APPWINDOW) != 0) {
+            wchar_t Text[64] = {};
+            ::GetWindowTextW(W, Text, 64);
+            Titles.push_back(Text);
+        }
+    }
+    return Titles;
+}
+
+// The message an error box shows: its text control's text.
+std::wstring BoxText(HWND Box) {
+    std::wstring Text;
+    for (HWND Child = ::GetWindow(Box, GW_CHILD); Child; Child = ::GetWindow(Child, GW_HWNDNEXT)) {
+        wchar_t Class[32] = {}, Buffer[512] = {};
+        ::GetClassNameW(Child, Class, 32);
+        ::GetWindowTextW(Child, Buffer, 512);
+        if (_wcsicmp(Class, L"Static") == 0 && Buffer[0] != 0) Text = Buffer;
+    }
+    return Text;
+}
+
+// A person's click with the left mouse button at the middle of Window.
+void ClickAt(HWND Window) {
+    RECT R{};
+    ::GetWindowRect(Window, &R);
+    ::SetCursorPos((R.left + R.right) / 2, (R.top + R.bottom) / 2);
+    ::mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    ::mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
 }
 
 // ---- A process the driver starts, and ends (by its handle) if it is
@@ -718,6 +767,25 @@ bool PaintsAboutLabels(HWND About, HWND Driver) {
         10s);
 }
 
+// The menu's only item, picked from the keyboard with the main window in
+// front: F10 to the menu bar, Down into its drop-down, Enter on the first
+// item. The About window once it is visible and in front; null on
+// time-out.
+HWND PickAboutItem(const TKivrel& Kivrel, HWND Main) {
+    const auto Key = [](BYTE VirtualKey) {
+        ::keybd_event(VirtualKey, 0, 0, 0);
+        ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
+    };
+    ::SetForegroundWindow(Main);
+    if (!WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s)) return nullptr;
+    Key(VK_F10);
+    Key(VK_DOWN);
+    Key(VK_RETURN);
+    HWND About = Kivrel.WaitFor(FormWindowClass, L"About", true);
+    if (About == nullptr) return nullptr;
+    return WaitFor([&] { return ::GetForegroundWindow() == About; }, 10s) ? About : nullptr;
+}
+
 TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     const std::string Bytes = ReadBytes(GTable);
     ASSERT_FALSE(Bytes.empty()) << "no key table";
@@ -727,20 +795,7 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     HWND Main = Kivrel.MainWindow();
     ASSERT_NE(Main, nullptr) << "no main window";
 
-    // The menu's only item, picked from the keyboard: F10 to the menu
-    // bar, Down into its drop-down, Enter on the first item.
-    const auto Key = [](BYTE VirtualKey) {
-        ::keybd_event(VirtualKey, 0, 0, 0);
-        ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
-    };
-    const auto PickAbout = [&]() -> HWND {
-        ::SetForegroundWindow(Main);
-        if (!WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s)) return nullptr;
-        Key(VK_F10);
-        Key(VK_DOWN);
-        Key(VK_RETURN);
-        return Kivrel.WaitFor(FormWindowClass, L"About", true);
-    };
+    const auto PickAbout = [&] { return PickAboutItem(Kivrel, Main); };
     const auto PlaceOf = [](HWND W) {
         RECT R{};
         ::GetWindowRect(W, &R);
@@ -755,7 +810,7 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     for (int Pick = 0; Pick < 2; ++Pick) {
         SCOPED_TRACE(Pick == 0 ? "first pick" : "second pick");
         HWND Shown = PickAbout();
-        ASSERT_NE(Shown, nullptr);
+        ASSERT_NE(Shown, nullptr) << "not shown in front";
         if (About == nullptr) About = Shown;
         EXPECT_EQ(Shown, About);
         const RECT Place = PlaceOf(Shown);
@@ -764,7 +819,12 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
             << Place.bottom;
         EXPECT_EQ(::GetMenu(Shown), nullptr);
         EXPECT_TRUE(PaintsAboutLabels(Shown, Driver.Window()));
-        EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Shown; }, 10s));
+        // Owned by the main window and asking for no button of its own: the
+        // program keeps one taskbar button, the main window's.
+        EXPECT_EQ(::GetWindow(Shown, GW_OWNER), Main);
+        EXPECT_EQ(::GetWindowLongPtrW(Shown, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+        EXPECT_EQ(::GetWindow(Main, GW_OWNER), nullptr);
+        EXPECT_EQ(TaskbarButtons(Kivrel.Pid()), std::vector<std::wstring>{L"Kivrel"});
     }
     EXPECT_EQ(Kivrel.Count(FormWindowClass, L"About"), 1);
 
@@ -802,6 +862,74 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
 }
 
+TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
+    // Up sends "a", then a virtual key out of range; right sends "b".
+    const std::string Bytes = Sjis(
+        u8"<root0>\r\n<入力>\r\n"
+        u8"<入力0><識別子>a+300</識別子>"
+        u8"<send_key><key_1>a</key_1><key_2>300</key_2></send_key></入力0>\r\n"
+        u8"<入力2><識別子>b</識別子><send_key><key_1>b</key_1></send_key></入力2>\r\n"
+        u8"</入力>\r\n</root0>\r\n");
+    TModel Model(Bytes);
+    TNotepad Notepad;
+    ASSERT_TRUE(Notepad.Started()) << "notepad.exe did not start";
+    TKivrel Kivrel(WorkDir(L"e2e-commit-error", Bytes));
+    ASSERT_TRUE(Kivrel.Started());
+    HWND Main = Kivrel.MainWindow();
+    ASSERT_NE(Main, nullptr) << "no main window";
+    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+
+    // The About window open too, then the user types into notepad.
+    ASSERT_TRUE(Notepad.Open(RECT{640, 40, 1040, 380})) << "no notepad window";
+    HWND About = PickAboutItem(Kivrel, Main);
+    ASSERT_NE(About, nullptr) << "no About window";
+    ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
+
+    const auto Move = [&](TDirection D) {
+        ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(D));
+        return Shows(Main, Driver.Window(), Model.Move(D));
+    };
+    ASSERT_TRUE(Move(0));
+    ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(0));
+    EXPECT_THROW(Model.Table().Commit(), ERangeError);
+    HWND Box = Kivrel.WaitFor(L"#32770", L"Kivrel", true);
+    ASSERT_NE(Box, nullptr) << "no error box";
+    EXPECT_EQ(BoxText(Box), L"範囲チェックエラー.");
+    EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == L"a"; }, 10s))
+        << "notepad holds: " << Escaped(Notepad.Text());
+
+    // In front of notepad, owned by the main window, every window of
+    // Kivrel's disabled while it is open.
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Box; }, 10s))
+        << "the box is not in front";
+    EXPECT_EQ(::GetWindow(Box, GW_OWNER), Main);
+    EXPECT_FALSE(::IsWindowEnabled(Main));
+    EXPECT_FALSE(::IsWindowEnabled(About));
+    // The stick still moves meanwhile; the windows stay disabled.
+    EXPECT_TRUE(Move(2));
+    EXPECT_FALSE(::IsWindowEnabled(Main));
+    EXPECT_FALSE(::IsWindowEnabled(About));
+
+    // Closed by its OK button, as a person does: the windows work again and
+    // the table goes on from where it was.
+    HWND Ok = ::GetDlgItem(Box, IDOK);
+    ASSERT_NE(Ok, nullptr) << "no OK button";
+    ClickAt(Ok);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(Box); }, 10s)) << "the box did not close";
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Main) && ::IsWindowEnabled(About); }, 10s))
+        << "Kivrel's windows stay disabled";
+    ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
+    ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(2));
+    EXPECT_TRUE(Shows(Main, Driver.Window(), Model.Commit()));
+    EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == L"ab"; }, 10s))
+        << "notepad holds: " << Escaped(Notepad.Text());
+    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr);
+
+    EXPECT_TRUE(Notepad.Close()) << "notepad did not close";
+    ::PostMessageW(Main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+}
+
 struct TStartFailure {
     const char* Name;
     std::optional<std::string> Table;  // none: no file at all
@@ -829,15 +957,7 @@ TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
         HWND Hidden = Kivrel.Find(FormWindowClass, L"Kivrel");
         EXPECT_TRUE(Hidden == nullptr || !::IsWindowVisible(Hidden));
 
-        std::wstring Text;
-        for (HWND Child = ::GetWindow(Box, GW_CHILD); Child;
-             Child = ::GetWindow(Child, GW_HWNDNEXT)) {
-            wchar_t Class[32] = {}, Buffer[512] = {};
-            ::GetClassNameW(Child, Class, 32);
-            ::GetWindowTextW(Child, Buffer, 512);
-            if (_wcsicmp(Class, L"Static") == 0 && Buffer[0] != 0) Text = Buffer;
-        }
-        EXPECT_EQ(Text, Case.Message);
+        EXPECT_EQ(BoxText(Box), Case.Message);
         ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
 
         HWND Main = Kivrel.MainWindow();
