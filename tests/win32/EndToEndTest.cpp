@@ -335,13 +335,23 @@ public:
     // leaves it before taking up the pad.
     bool TakeFocus() {
         const DWORD Thread = ::GetWindowThreadProcessId(FWindow, nullptr);
+        auto Asked = std::chrono::steady_clock::now();
         ::SetForegroundWindow(FWindow);
         return WaitFor(
             [&] {
                 GUITHREADINFO Info{};
                 Info.cbSize = sizeof Info;
-                if (::GetForegroundWindow() != FWindow || !::GetGUIThreadInfo(Thread, &Info))
+                if (::GetForegroundWindow() != FWindow) {
+                    // Wine can lose the request when the window that was in
+                    // front hears of its X focus loss late: the desktop
+                    // then ends up in front. Ask again.
+                    if (std::chrono::steady_clock::now() - Asked > 500ms) {
+                        Asked = std::chrono::steady_clock::now();
+                        ::SetForegroundWindow(FWindow);
+                    }
                     return false;
+                }
+                if (!::GetGUIThreadInfo(Thread, &Info)) return false;
                 if (Info.hwndFocus == FEdit) return true;
                 // Its focus went elsewhere in the window: set it from
                 // inside the thread's input state.
