@@ -654,6 +654,19 @@ TEST(KivrelExe, CarriesItsVersionInformationAndIcon) {
     ::FreeLibrary(Module);
 }
 
+// Kivrel's main window, once both processes have started (at once: each
+// costs a second or more) and Kivrel has come up without an error box;
+// null otherwise.
+HWND StartedBeside(const TNotepad& Notepad, const TKivrel& Kivrel) {
+    EXPECT_TRUE(Notepad.Started()) << "notepad.exe did not start";
+    EXPECT_TRUE(Kivrel.Started()) << "Kivrel.exe did not start";
+    if (!Notepad.Started() || !Kivrel.Started()) return nullptr;
+    HWND Main = Kivrel.MainWindow();
+    EXPECT_NE(Main, nullptr) << "no main window";
+    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+    return Main;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { KIVREL_REQUIRE_DISPLAY(); }
@@ -664,14 +677,10 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     const std::string Bytes = ReadBytes(GTable);
     ASSERT_FALSE(Bytes.empty()) << "no key table";
     TModel Model(Bytes);
-    // Both start at once; each costs a second or more.
     TNotepad Notepad;
-    ASSERT_TRUE(Notepad.Started()) << "notepad.exe did not start";
     TKivrel Kivrel(WorkDir(L"e2e-run", Bytes));
-    ASSERT_TRUE(Kivrel.Started());
-    HWND Main = Kivrel.MainWindow();
-    ASSERT_NE(Main, nullptr) << "no main window";
-    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+    HWND Main = StartedBeside(Notepad, Kivrel);
+    ASSERT_NE(Main, nullptr);
 
     // The layout's direction names until the first move.
     EXPECT_TRUE(Shows(Main, Driver.Window(), DirectionNames()));
@@ -882,12 +891,9 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
         u8"</入力>\r\n</root0>\r\n");
     TModel Model(Bytes);
     TNotepad Notepad;
-    ASSERT_TRUE(Notepad.Started()) << "notepad.exe did not start";
     TKivrel Kivrel(WorkDir(L"e2e-commit-error", Bytes));
-    ASSERT_TRUE(Kivrel.Started());
-    HWND Main = Kivrel.MainWindow();
-    ASSERT_NE(Main, nullptr) << "no main window";
-    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+    HWND Main = StartedBeside(Notepad, Kivrel);
+    ASSERT_NE(Main, nullptr);
 
     // The About window open too, then the user types into notepad.
     ASSERT_TRUE(Notepad.Open(RECT{640, 40, 1040, 380})) << "no notepad window";
