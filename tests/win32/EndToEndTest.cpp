@@ -56,6 +56,17 @@ std::wstring WindowsPath(const std::string& Path) {
     return !Path.empty() && Path[0] == '/' ? L"Z:" + W : W;
 }
 
+// A text for a failure message.
+std::string Utf8(const std::wstring& W) {
+    std::string Out(static_cast<size_t>(::WideCharToMultiByte(
+                        CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr,
+                        nullptr)),
+                    '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Out.data(),
+                          static_cast<int>(Out.size()), nullptr, nullptr);
+    return Out;
+}
+
 std::string ReadBytes(const std::wstring& Path) {
     std::ifstream In(Path.c_str(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
@@ -211,6 +222,18 @@ std::wstring BoxText(HWND Box) {
     return Text;
 }
 
+// Which window Window is, for a failure message: its class, title and
+// process.
+std::string Described(HWND Window) {
+    wchar_t Class[64] = {}, Title[64] = {};
+    ::GetClassNameW(Window, Class, 64);
+    ::GetWindowTextW(Window, Title, 64);
+    DWORD Pid = 0;
+    ::GetWindowThreadProcessId(Window, &Pid);
+    return Utf8(std::wstring(L"class ") + Class + L" \"" + Title + L"\" of process " +
+                std::to_wstring(Pid));
+}
+
 // A person's click with the left mouse button at the middle of Window.
 void ClickAt(HWND Window) {
     RECT R{};
@@ -218,6 +241,42 @@ void ClickAt(HWND Window) {
     ::SetCursorPos((R.left + R.right) / 2, (R.top + R.bottom) / 2);
     ::mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
     ::mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
+
+// Lets the thread of Window catch up with the X events it has been sent.
+// Two round trips: the first may be answered before the thread looks at
+// its X events again, the second is answered after that.
+void Settle(HWND Window) {
+    for (int Trip = 0; Trip < 2; ++Trip) {
+        DWORD_PTR Ignored = 0;
+        ::SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &Ignored);
+    }
+}
+
+// Gives Window the foreground, as a click on it would, and waits until it
+// holds it. Under Wine each process hears of the X focus moving only when
+// it next reads its X events, and acts on old news: a window that hears of
+// gaining the focus after it has lost the foreground takes it back, one
+// that hears of losing it after it has the foreground again hands it to
+// the desktop. So both windows catch up before the change and the new one
+// after it; should the request still be lost, it is made again.
+bool ToFront(HWND Window) {
+    auto Asked = std::chrono::steady_clock::now() - 1s;
+    return WaitFor(
+        [&] {
+            if (::GetForegroundWindow() == Window) {
+                Settle(Window);
+                if (::GetForegroundWindow() == Window) return true;
+            }
+            if (std::chrono::steady_clock::now() - Asked > 500ms) {
+                Settle(::GetForegroundWindow());
+                Settle(Window);
+                ::SetForegroundWindow(Window);
+                Asked = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        10s);
 }
 
 // ---- A process the driver starts, and ends (by its handle) if it is
@@ -335,22 +394,12 @@ public:
     // leaves it before taking up the pad.
     bool TakeFocus() {
         const DWORD Thread = ::GetWindowThreadProcessId(FWindow, nullptr);
-        auto Asked = std::chrono::steady_clock::now();
-        ::SetForegroundWindow(FWindow);
+        if (!ToFront(FWindow)) return false;
         return WaitFor(
             [&] {
                 GUITHREADINFO Info{};
                 Info.cbSize = sizeof Info;
-                if (::GetForegroundWindow() != FWindow) {
-                    // Wine can lose the request when the window that was in
-                    // front hears of its X focus loss late: the desktop
-                    // then ends up in front. Ask again.
-                    if (std::chrono::steady_clock::now() - Asked > 500ms) {
-                        Asked = std::chrono::steady_clock::now();
-                        ::SetForegroundWindow(FWindow);
-                    }
-                    return false;
-                }
+                if (::GetForegroundWindow() != FWindow) return false;
                 if (!::GetGUIThreadInfo(Thread, &Info)) return false;
                 if (Info.hwndFocus == FEdit) return true;
                 // Its focus went elsewhere in the window: set it from
@@ -402,16 +451,8 @@ struct TShown {
 };
 
 std::ostream& operator<<(std::ostream& Out, const TShown& S) {
-    for (int I = 0; I < 8; ++I) {
-        const std::wstring W = AnsiToWide(S.Caption[I]);
-        std::string Utf8(
-            static_cast<size_t>(::WideCharToMultiByte(
-                CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr)),
-            '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Utf8.data(),
-                              static_cast<int>(Utf8.size()), nullptr, nullptr);
-        Out << "Label" << I << "=\"" << Utf8 << "\" ";
-    }
+    for (int I = 0; I < 8; ++I)
+        Out << "Label" << I << "=\"" << Utf8(AnsiToWide(S.Caption[I])) << "\" ";
     return Out << "emphasised " << S.Emphasised;
 }
 
@@ -742,10 +783,12 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     EXPECT_EQ(Driver.Text(), L"") << "typed into a window that is not in front";
 
     // Button 2 brings back the window that was in front before Kivrel.
-    ::SetForegroundWindow(Main);
-    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s));
+    ASSERT_TRUE(ToFront(Main));
+    Settle(Notepad.Window());  // see ToFront: Kivrel gives it the foreground
     ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON2), Position(-1));
-    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Notepad.Window(); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Notepad.Window(); }, 10s))
+        << "in front: " << Described(::GetForegroundWindow()) << "; notepad is process "
+        << Notepad.Pid() << ", Kivrel " << Kivrel.Pid();
 
     // Button 3 sends the Kanji key alone; the labels stay.
     GInjected.clear();
@@ -795,14 +838,15 @@ HWND PickAboutItem(const TKivrel& Kivrel, HWND Main) {
         ::keybd_event(VirtualKey, 0, 0, 0);
         ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
     };
-    ::SetForegroundWindow(Main);
-    if (!WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s)) return nullptr;
+    if (!ToFront(Main)) return nullptr;
     Key(VK_F10);
     Key(VK_DOWN);
     Key(VK_RETURN);
     HWND About = Kivrel.WaitFor(FormWindowClass, L"About", true);
     if (About == nullptr) return nullptr;
-    return WaitFor([&] { return ::GetForegroundWindow() == About; }, 10s) ? About : nullptr;
+    if (!WaitFor([&] { return ::GetForegroundWindow() == About; }, 10s)) return nullptr;
+    Settle(About);  // it has heard of its focus: it will not take the foreground back later
+    return About;
 }
 
 TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
@@ -906,6 +950,8 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
         return Shows(Main, Driver.Window(), Model.Move(D));
     };
     ASSERT_TRUE(Move(0));
+    ASSERT_EQ(::GetForegroundWindow(), Notepad.Window())
+        << "in front: " << Described(::GetForegroundWindow());
     ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(0));
     EXPECT_THROW(Model.Table().Commit(), ERangeError);
     HWND Box = Kivrel.WaitFor(L"#32770", L"Kivrel", true);
@@ -917,7 +963,7 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
     // In front of notepad, owned by the main window, every window of
     // Kivrel's disabled while it is open.
     EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Box; }, 10s))
-        << "the box is not in front";
+        << "in front instead of the box: " << Described(::GetForegroundWindow());
     EXPECT_EQ(::GetWindow(Box, GW_OWNER), Main);
     EXPECT_FALSE(::IsWindowEnabled(Main));
     EXPECT_FALSE(::IsWindowEnabled(About));
