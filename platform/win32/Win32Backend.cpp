@@ -236,10 +236,13 @@ THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     const std::wstring Caption = AnsiToWide(Spec.Caption);
     const int X = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Left;
     const int Y = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Top;
+    // An unowned window gets a taskbar button of its own; the About window
+    // would be a second one beside the main window's.
+    HWND Owner = Spec.MainWindow ? nullptr : static_cast<HWND>(MainWindow());
     TWindowRecord* const Outer = GCreating;
     GCreating = Record.get();
     HWND Window = ::CreateWindowExW(0, FormWindowClass, Caption.c_str(), WS_OVERLAPPEDWINDOW, X, Y,
-                                    Spec.Bounds.Width(), Spec.Bounds.Height(), nullptr, Menu,
+                                    Spec.Bounds.Width(), Spec.Bounds.Height(), Owner, Menu,
                                     static_cast<HINSTANCE>(FInstance), nullptr);
     GCreating = Outer;
     if (Window == nullptr) {
@@ -248,7 +251,13 @@ THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     }
     const THandle Handle = ToHandle(Window);
     FWindows[Handle] = std::move(Record);
+    if (Spec.MainWindow) FMainWindow = Handle;
     return Handle;
+}
+
+void* TWin32Backend::MainWindow() const {
+    HWND W = ToHwnd(FMainWindow);
+    return W != nullptr && ::IsWindow(W) ? W : nullptr;
 }
 
 void TWin32Backend::DestroyNativeWindow(THandle Window) {
@@ -258,6 +267,7 @@ void TWin32Backend::DestroyNativeWindow(THandle Window) {
     // the record released here.
     if (::IsWindow(W)) ::SetWindowLongPtrW(W, GWLP_USERDATA, 0);
     FWindows.erase(Window);
+    if (Window == FMainWindow) FMainWindow = 0;
 }
 
 void TWin32Backend::ShowWindow(THandle Window, TShowState State) {
@@ -441,8 +451,29 @@ int32_t TWin32Backend::ScreenPixelsPerInch() {
 }
 
 void TWin32Backend::ShowErrorBox(std::string_view Title, std::string_view Text) {
-    ::MessageBoxW(::GetActiveWindow(), AnsiToWide(Text).c_str(), AnsiToWide(Title).c_str(),
-                  MB_ICONERROR | MB_OK);
+    // Not the active window: while the user types into another program
+    // this thread has none, and the box would be unowned, maybe behind that
+    // program, with Kivrel's menu still usable.
+    HWND Owner = static_cast<HWND>(MainWindow());
+    // The box disables its owner itself; the other windows are disabled
+    // here. A box opened meanwhile (the stick goes on) finds them disabled
+    // and leaves them to this one.
+    std::vector<HWND> Disabled;
+    for (const auto& [Handle, Record] : FWindows) {
+        HWND W = ToHwnd(Handle);
+        if (W != Owner && Record->Sink != nullptr && ::IsWindowEnabled(W)) {
+            ::EnableWindow(W, FALSE);
+            Disabled.push_back(W);
+        }
+    }
+    // The pad user looks at another program: the box takes the foreground,
+    // and stays on top where the system keeps the foreground from us.
+    // Without an owner it is modal for every window of the thread.
+    const UINT Style = MB_ICONERROR | MB_OK | MB_SETFOREGROUND | MB_TOPMOST |
+                       (Owner != nullptr ? MB_APPLMODAL : MB_TASKMODAL);
+    ::MessageBoxW(Owner, AnsiToWide(Text).c_str(), AnsiToWide(Title).c_str(), Style);
+    for (HWND W : Disabled)
+        if (::IsWindow(W)) ::EnableWindow(W, TRUE);
 }
 
 TShowState TWin32Backend::StartupShowState() {
@@ -482,20 +513,30 @@ void TWin32Backend::QuitMessageLoop() {
 
 void TWin32Backend::SetApplicationTitle(std::string_view Title) { FTitle = Title; }
 
+bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read) {
+    DWORD Got = 0;
+    const BOOL Done = ::ReadFile(static_cast<HANDLE>(File), Buffer, Size, &Got, nullptr);
+    Read = Got;
+    return Done != FALSE;
+}
+
 std::string TWin32Backend::ReadFileDenyWrite(std::string_view Path) {
     // Deny write: a file that another program has open for writing is
     // refused, as is one opened later for writing while we read.
     HANDLE File = ::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE) throw EFOpenError(Path);
+    const std::unique_ptr<void, decltype(&::CloseHandle)> Closer(File, &::CloseHandle);
     std::string Bytes;
     char Buffer[65536];
     for (;;) {
-        DWORD Read = 0;
-        if (!::ReadFile(File, Buffer, sizeof Buffer, &Read, nullptr) || Read == 0) break;
+        uint32_t Read = 0;
+        // Only a successful read of nothing is the end: a failure (a disk
+        // error, a network share gone) would otherwise load part of the table.
+        if (!FReadFilePiece(File, Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
+        if (Read == 0) break;
         Bytes.append(Buffer, Read);
     }
-    ::CloseHandle(File);
     return Bytes;
 }
 

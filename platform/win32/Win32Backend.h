@@ -49,6 +49,14 @@ bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs);
 // The name of the window class every form window has.
 extern const wchar_t* const FormWindowClass;
 
+// Reads up to Size bytes of the open file File (a HANDLE) into Buffer and
+// sets Read to their number: false when the system reports a failure, true
+// with Read 0 at the end of the file.
+using TReadFilePiece =
+    std::function<bool(void* File, void* Buffer, uint32_t Size, uint32_t& Read)>;
+// The system's ReadFile as a TReadFilePiece.
+bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read);
+
 class TWin32Backend : public TFormBackend {
 public:
     // Instance: the module whose resources hold MAINICON (null: the
@@ -59,6 +67,9 @@ public:
     TWin32Backend(const TWin32Backend&) = delete;
     TWin32Backend& operator=(const TWin32Backend&) = delete;
 
+    // Every window but the main one is owned by the main window once that
+    // exists: the program has one taskbar button, the main window's, and
+    // the owned windows stay above it.
     THandle CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) override;
     void DestroyNativeWindow(THandle Window) override;
     void ShowWindow(THandle Window, TShowState State) override;
@@ -78,13 +89,22 @@ public:
     TSize ScreenSize() override;
     int32_t ScreenPixelsPerInch() override;
 
+    // The box is owned by the main window (without one, as at a start-up
+    // failure, by none), asks for the foreground while another program has
+    // it and stays on top of it, and disables every window of the program
+    // until it is closed; then each is enabled again.
     void ShowErrorBox(std::string_view Title, std::string_view Text) override;
     TShowState StartupShowState() override;
     void RunMessageLoop() override;
     void QuitMessageLoop() override;
     void SetApplicationTitle(std::string_view Title) override;
 
+    // A read that fails midway throws EFOpenError(Path), as a file that
+    // cannot be opened does: a shortened text is never taken for the file.
     std::string ReadFileDenyWrite(std::string_view Path) override;
+    // The seam under ReadFileDenyWrite: each piece of a file is read through
+    // Read (SystemReadFilePiece until this is called).
+    void SetReadFilePiece(TReadFilePiece Read) { FReadFilePiece = std::move(Read); }
 
     uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
                            bool Changed) override;
@@ -108,6 +128,8 @@ public:
     struct TWindowRecord;
 
 private:
+    // The main window (an HWND) while it exists; null otherwise.
+    void* MainWindow() const;
     void Paint(TWindowRecord& Record);
     void AnswerPaintProbe(TWindowRecord& Record, THandle Asker);
 
@@ -117,9 +139,11 @@ private:
     std::string FTitle;
     TWin32Keyboard FKeyboard;
     std::map<THandle, std::unique_ptr<TWindowRecord>> FWindows;
+    THandle FMainWindow = 0;  // the window made with TWindowSpec::MainWindow
     using TFontKey = std::tuple<std::string, int32_t, uint8_t, uint8_t>;
     std::map<TFontKey, void*> FFonts;
     std::unique_ptr<TForegroundTracker> FTracker;
+    TReadFilePiece FReadFilePiece = SystemReadFilePiece;
 };
 
 }  // namespace kivrel

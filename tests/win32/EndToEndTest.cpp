@@ -27,6 +27,7 @@
 #include "KeyUnit.h"
 #include "KeyboardUnit.h"
 #include "RecordingKeyboard.h"
+#include "SysUtils.h"
 #include "Win32Backend.h"
 #include "Win32Testing.h"
 #include "Win32Text.h"
@@ -53,6 +54,17 @@ std::wstring WindowsPath(const std::string& Path) {
     for (auto& C : W)
         if (C == L'/') C = L'\\';
     return !Path.empty() && Path[0] == '/' ? L"Z:" + W : W;
+}
+
+// A text for a failure message.
+std::string Utf8(const std::wstring& W) {
+    std::string Out(static_cast<size_t>(::WideCharToMultiByte(
+                        CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr,
+                        nullptr)),
+                    '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Out.data(),
+                          static_cast<int>(Out.size()), nullptr, nullptr);
+    return Out;
 }
 
 std::string ReadBytes(const std::wstring& Path) {
@@ -171,6 +183,102 @@ std::vector<HWND> TopLevelWindows(DWORD Pid, const wchar_t* Class, const wchar_t
     return Search.Found;
 }
 
+BOOL CALLBACK CollectWindow(HWND W, LPARAM P) {
+    reinterpret_cast<std::vector<HWND>*>(P)->push_back(W);
+    return TRUE;
+}
+
+// The titles of the windows of process Pid that get a taskbar button by
+// the shell's rule: visible top-level windows that are unowned and no tool
+// window, and those that ask for a button (WS_EX_APPWINDOW).
+std::vector<std::wstring> TaskbarButtons(DWORD Pid) {
+    std::vector<HWND> All;
+    ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&All));
+    std::vector<std::wstring> Titles;
+    for (HWND W : All) {
+        DWORD Owner = 0;
+        ::GetWindowThreadProcessId(W, &Owner);
+        if (Owner != Pid || !::IsWindowVisible(W)) continue;
+        const LONG_PTR Ex = ::GetWindowLongPtrW(W, GWL_EXSTYLE);
+        const bool Unowned = ::GetWindow(W, GW_OWNER) == nullptr;
+        if ((Unowned && (Ex & WS_EX_TOOLWINDOW) == 0) || (Ex & WS_EX_APPWINDOW) != 0) {
+            wchar_t Text[64] = {};
+            ::GetWindowTextW(W, Text, 64);
+            Titles.push_back(Text);
+        }
+    }
+    return Titles;
+}
+
+// The message an error box shows: its text control's text.
+std::wstring BoxText(HWND Box) {
+    std::wstring Text;
+    for (HWND Child = ::GetWindow(Box, GW_CHILD); Child; Child = ::GetWindow(Child, GW_HWNDNEXT)) {
+        wchar_t Class[32] = {}, Buffer[512] = {};
+        ::GetClassNameW(Child, Class, 32);
+        ::GetWindowTextW(Child, Buffer, 512);
+        if (_wcsicmp(Class, L"Static") == 0 && Buffer[0] != 0) Text = Buffer;
+    }
+    return Text;
+}
+
+// Which window Window is, for a failure message: its class, title and
+// process.
+std::string Described(HWND Window) {
+    wchar_t Class[64] = {}, Title[64] = {};
+    ::GetClassNameW(Window, Class, 64);
+    ::GetWindowTextW(Window, Title, 64);
+    DWORD Pid = 0;
+    ::GetWindowThreadProcessId(Window, &Pid);
+    return Utf8(std::wstring(L"class ") + Class + L" \"" + Title + L"\" of process " +
+                std::to_wstring(Pid));
+}
+
+// A person's click with the left mouse button at the middle of Window.
+void ClickAt(HWND Window) {
+    RECT R{};
+    ::GetWindowRect(Window, &R);
+    ::SetCursorPos((R.left + R.right) / 2, (R.top + R.bottom) / 2);
+    ::mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    ::mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
+
+// Lets the thread of Window catch up with the X events it has been sent.
+// Two round trips: the first may be answered before the thread looks at
+// its X events again, the second is answered after that.
+void Settle(HWND Window) {
+    for (int Trip = 0; Trip < 2; ++Trip) {
+        DWORD_PTR Ignored = 0;
+        ::SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &Ignored);
+    }
+}
+
+// Gives Window the foreground, as a click on it would, and waits until it
+// holds it. Under Wine each process hears of the X focus moving only when
+// it next reads its X events, and acts on old news: a window that hears of
+// gaining the focus after it has lost the foreground takes it back, one
+// that hears of losing it after it has the foreground again hands it to
+// the desktop. So both windows catch up before the change and the new one
+// after it; should the request still be lost, it is made again.
+bool ToFront(HWND Window) {
+    auto Asked = std::chrono::steady_clock::now() - 1s;
+    return WaitFor(
+        [&] {
+            if (::GetForegroundWindow() == Window) {
+                Settle(Window);
+                if (::GetForegroundWindow() == Window) return true;
+            }
+            if (std::chrono::steady_clock::now() - Asked > 500ms) {
+                Settle(::GetForegroundWindow());
+                Settle(Window);
+                ::SetForegroundWindow(Window);
+                Asked = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        10s);
+}
+
 // ---- A process the driver starts, and ends (by its handle) if it is
 // still running when the test is done with it.
 
@@ -286,13 +394,13 @@ public:
     // leaves it before taking up the pad.
     bool TakeFocus() {
         const DWORD Thread = ::GetWindowThreadProcessId(FWindow, nullptr);
-        ::SetForegroundWindow(FWindow);
+        if (!ToFront(FWindow)) return false;
         return WaitFor(
             [&] {
                 GUITHREADINFO Info{};
                 Info.cbSize = sizeof Info;
-                if (::GetForegroundWindow() != FWindow || !::GetGUIThreadInfo(Thread, &Info))
-                    return false;
+                if (::GetForegroundWindow() != FWindow) return false;
+                if (!::GetGUIThreadInfo(Thread, &Info)) return false;
                 if (Info.hwndFocus == FEdit) return true;
                 // Its focus went elsewhere in the window: set it from
                 // inside the thread's input state.
@@ -343,16 +451,8 @@ struct TShown {
 };
 
 std::ostream& operator<<(std::ostream& Out, const TShown& S) {
-    for (int I = 0; I < 8; ++I) {
-        const std::wstring W = AnsiToWide(S.Caption[I]);
-        std::string Utf8(
-            static_cast<size_t>(::WideCharToMultiByte(
-                CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr)),
-            '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Utf8.data(),
-                              static_cast<int>(Utf8.size()), nullptr, nullptr);
-        Out << "Label" << I << "=\"" << Utf8 << "\" ";
-    }
+    for (int I = 0; I < 8; ++I)
+        Out << "Label" << I << "=\"" << Utf8(AnsiToWide(S.Caption[I])) << "\" ";
     return Out << "emphasised " << S.Emphasised;
 }
 
@@ -595,6 +695,19 @@ TEST(KivrelExe, CarriesItsVersionInformationAndIcon) {
     ::FreeLibrary(Module);
 }
 
+// Kivrel's main window, once both processes have started (at once: each
+// costs a second or more) and Kivrel has come up without an error box;
+// null otherwise.
+HWND StartedBeside(const TNotepad& Notepad, const TKivrel& Kivrel) {
+    EXPECT_TRUE(Notepad.Started()) << "notepad.exe did not start";
+    EXPECT_TRUE(Kivrel.Started()) << "Kivrel.exe did not start";
+    if (!Notepad.Started() || !Kivrel.Started()) return nullptr;
+    HWND Main = Kivrel.MainWindow();
+    EXPECT_NE(Main, nullptr) << "no main window";
+    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+    return Main;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { KIVREL_REQUIRE_DISPLAY(); }
@@ -605,14 +718,10 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     const std::string Bytes = ReadBytes(GTable);
     ASSERT_FALSE(Bytes.empty()) << "no key table";
     TModel Model(Bytes);
-    // Both start at once; each costs a second or more.
     TNotepad Notepad;
-    ASSERT_TRUE(Notepad.Started()) << "notepad.exe did not start";
     TKivrel Kivrel(WorkDir(L"e2e-run", Bytes));
-    ASSERT_TRUE(Kivrel.Started());
-    HWND Main = Kivrel.MainWindow();
-    ASSERT_NE(Main, nullptr) << "no main window";
-    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+    HWND Main = StartedBeside(Notepad, Kivrel);
+    ASSERT_NE(Main, nullptr);
 
     // The layout's direction names until the first move.
     EXPECT_TRUE(Shows(Main, Driver.Window(), DirectionNames()));
@@ -674,10 +783,12 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     EXPECT_EQ(Driver.Text(), L"") << "typed into a window that is not in front";
 
     // Button 2 brings back the window that was in front before Kivrel.
-    ::SetForegroundWindow(Main);
-    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s));
+    ASSERT_TRUE(ToFront(Main));
+    Settle(Notepad.Window());  // see ToFront: Kivrel gives it the foreground
     ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON2), Position(-1));
-    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Notepad.Window(); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Notepad.Window(); }, 10s))
+        << "in front: " << Described(::GetForegroundWindow()) << "; notepad is process "
+        << Notepad.Pid() << ", Kivrel " << Kivrel.Pid();
 
     // Button 3 sends the Kanji key alone; the labels stay.
     GInjected.clear();
@@ -718,6 +829,26 @@ bool PaintsAboutLabels(HWND About, HWND Driver) {
         10s);
 }
 
+// The menu's only item, picked from the keyboard with the main window in
+// front: F10 to the menu bar, Down into its drop-down, Enter on the first
+// item. The About window once it is visible and in front; null on
+// time-out.
+HWND PickAboutItem(const TKivrel& Kivrel, HWND Main) {
+    const auto Key = [](BYTE VirtualKey) {
+        ::keybd_event(VirtualKey, 0, 0, 0);
+        ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
+    };
+    if (!ToFront(Main)) return nullptr;
+    Key(VK_F10);
+    Key(VK_DOWN);
+    Key(VK_RETURN);
+    HWND About = Kivrel.WaitFor(FormWindowClass, L"About", true);
+    if (About == nullptr) return nullptr;
+    if (!WaitFor([&] { return ::GetForegroundWindow() == About; }, 10s)) return nullptr;
+    Settle(About);  // it has heard of its focus: it will not take the foreground back later
+    return About;
+}
+
 TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     const std::string Bytes = ReadBytes(GTable);
     ASSERT_FALSE(Bytes.empty()) << "no key table";
@@ -727,20 +858,7 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     HWND Main = Kivrel.MainWindow();
     ASSERT_NE(Main, nullptr) << "no main window";
 
-    // The menu's only item, picked from the keyboard: F10 to the menu
-    // bar, Down into its drop-down, Enter on the first item.
-    const auto Key = [](BYTE VirtualKey) {
-        ::keybd_event(VirtualKey, 0, 0, 0);
-        ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
-    };
-    const auto PickAbout = [&]() -> HWND {
-        ::SetForegroundWindow(Main);
-        if (!WaitFor([&] { return ::GetForegroundWindow() == Main; }, 10s)) return nullptr;
-        Key(VK_F10);
-        Key(VK_DOWN);
-        Key(VK_RETURN);
-        return Kivrel.WaitFor(FormWindowClass, L"About", true);
-    };
+    const auto PickAbout = [&] { return PickAboutItem(Kivrel, Main); };
     const auto PlaceOf = [](HWND W) {
         RECT R{};
         ::GetWindowRect(W, &R);
@@ -755,7 +873,7 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     for (int Pick = 0; Pick < 2; ++Pick) {
         SCOPED_TRACE(Pick == 0 ? "first pick" : "second pick");
         HWND Shown = PickAbout();
-        ASSERT_NE(Shown, nullptr);
+        ASSERT_NE(Shown, nullptr) << "not shown in front";
         if (About == nullptr) About = Shown;
         EXPECT_EQ(Shown, About);
         const RECT Place = PlaceOf(Shown);
@@ -764,7 +882,12 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
             << Place.bottom;
         EXPECT_EQ(::GetMenu(Shown), nullptr);
         EXPECT_TRUE(PaintsAboutLabels(Shown, Driver.Window()));
-        EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Shown; }, 10s));
+        // Owned by the main window and asking for no button of its own: the
+        // program keeps one taskbar button, the main window's.
+        EXPECT_EQ(::GetWindow(Shown, GW_OWNER), Main);
+        EXPECT_EQ(::GetWindowLongPtrW(Shown, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+        EXPECT_EQ(::GetWindow(Main, GW_OWNER), nullptr);
+        EXPECT_EQ(TaskbarButtons(Kivrel.Pid()), std::vector<std::wstring>{L"Kivrel"});
     }
     EXPECT_EQ(Kivrel.Count(FormWindowClass, L"About"), 1);
 
@@ -802,6 +925,73 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
 }
 
+TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
+    // Up sends "a", then a virtual key out of range; right sends "b".
+    const std::string Bytes = Sjis(
+        u8"<root0>\r\n<入力>\r\n"
+        u8"<入力0><識別子>a+300</識別子>"
+        u8"<send_key><key_1>a</key_1><key_2>300</key_2></send_key></入力0>\r\n"
+        u8"<入力2><識別子>b</識別子><send_key><key_1>b</key_1></send_key></入力2>\r\n"
+        u8"</入力>\r\n</root0>\r\n");
+    TModel Model(Bytes);
+    TNotepad Notepad;
+    TKivrel Kivrel(WorkDir(L"e2e-commit-error", Bytes));
+    HWND Main = StartedBeside(Notepad, Kivrel);
+    ASSERT_NE(Main, nullptr);
+
+    // The About window open too, then the user types into notepad.
+    ASSERT_TRUE(Notepad.Open(RECT{640, 40, 1040, 380})) << "no notepad window";
+    HWND About = PickAboutItem(Kivrel, Main);
+    ASSERT_NE(About, nullptr) << "no About window";
+    ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
+
+    const auto Move = [&](TDirection D) {
+        ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(D));
+        return Shows(Main, Driver.Window(), Model.Move(D));
+    };
+    ASSERT_TRUE(Move(0));
+    ASSERT_EQ(::GetForegroundWindow(), Notepad.Window())
+        << "in front: " << Described(::GetForegroundWindow());
+    ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(0));
+    EXPECT_THROW(Model.Table().Commit(), ERangeError);
+    HWND Box = Kivrel.WaitFor(L"#32770", L"Kivrel", true);
+    ASSERT_NE(Box, nullptr) << "no error box";
+    EXPECT_EQ(BoxText(Box), L"範囲チェックエラー.");
+    EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == L"a"; }, 10s))
+        << "notepad holds: " << Escaped(Notepad.Text());
+
+    // In front of notepad, owned by the main window, every window of
+    // Kivrel's disabled while it is open.
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Box; }, 10s))
+        << "in front instead of the box: " << Described(::GetForegroundWindow());
+    EXPECT_EQ(::GetWindow(Box, GW_OWNER), Main);
+    EXPECT_FALSE(::IsWindowEnabled(Main));
+    EXPECT_FALSE(::IsWindowEnabled(About));
+    // The stick still moves meanwhile; the windows stay disabled.
+    EXPECT_TRUE(Move(2));
+    EXPECT_FALSE(::IsWindowEnabled(Main));
+    EXPECT_FALSE(::IsWindowEnabled(About));
+
+    // Closed by its OK button, as a person does: the windows work again and
+    // the table goes on from where it was.
+    HWND Ok = ::GetDlgItem(Box, IDOK);
+    ASSERT_NE(Ok, nullptr) << "no OK button";
+    ClickAt(Ok);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(Box); }, 10s)) << "the box did not close";
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Main) && ::IsWindowEnabled(About); }, 10s))
+        << "Kivrel's windows stay disabled";
+    ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
+    ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(2));
+    EXPECT_TRUE(Shows(Main, Driver.Window(), Model.Commit()));
+    EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == L"ab"; }, 10s))
+        << "notepad holds: " << Escaped(Notepad.Text());
+    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr);
+
+    EXPECT_TRUE(Notepad.Close()) << "notepad did not close";
+    ::PostMessageW(Main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+}
+
 struct TStartFailure {
     const char* Name;
     std::optional<std::string> Table;  // none: no file at all
@@ -829,15 +1019,7 @@ TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
         HWND Hidden = Kivrel.Find(FormWindowClass, L"Kivrel");
         EXPECT_TRUE(Hidden == nullptr || !::IsWindowVisible(Hidden));
 
-        std::wstring Text;
-        for (HWND Child = ::GetWindow(Box, GW_CHILD); Child;
-             Child = ::GetWindow(Child, GW_HWNDNEXT)) {
-            wchar_t Class[32] = {}, Buffer[512] = {};
-            ::GetClassNameW(Child, Class, 32);
-            ::GetWindowTextW(Child, Buffer, 512);
-            if (_wcsicmp(Class, L"Static") == 0 && Buffer[0] != 0) Text = Buffer;
-        }
-        EXPECT_EQ(Text, Case.Message);
+        EXPECT_EQ(BoxText(Box), Case.Message);
         ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
 
         HWND Main = Kivrel.MainWindow();

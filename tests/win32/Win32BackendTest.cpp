@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <fstream>
 #include <vector>
 
@@ -277,6 +278,49 @@ TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
         ADD_FAILURE() << "a missing file was read";
     } catch (const EFOpenError& E) {
         EXPECT_EQ(E.Message(), Sjis(u8"ファイル .\\data\\NoSuchTable.ini は開けません"));
+    }
+}
+
+// A file of several pieces read through the backend's seam, the system's
+// read failing at one of them: the middle of the text, the first piece, the
+// read that would have found the end. Each is the open error, never the
+// text read so far, and the file is closed again.
+TEST(Win32Files, AReadFailingMidwayIsTheOpenErrorNotAShorterText) {
+    const std::string Line = "<IN0><ID>a</ID><send_key><key_1>a</key_1></send_key></IN0>\r\n";
+    std::string Bytes;
+    while (Bytes.size() < 200000) Bytes += Line;
+    TScratchFile File("kivrel-failing-read.ini", Bytes);
+    const size_t Pieces = (Bytes.size() + 65535) / 65536 + 1;  // the last finds the end
+
+    TWin32Backend Backend;
+    size_t Reads = 0, FailAt = 0;
+    Backend.SetReadFilePiece([&](void* Handle, void* Buffer, uint32_t Size, uint32_t& Read) {
+        if (++Reads == FailAt) {
+            Read = 0;
+            return false;
+        }
+        return SystemReadFilePiece(Handle, Buffer, Size, Read);
+    });
+    EXPECT_EQ(Backend.ReadFileDenyWrite(File.Name()), Bytes);
+    EXPECT_EQ(Reads, Pieces);
+
+    for (const size_t Failing : {size_t{2}, size_t{1}, Pieces}) {
+        SCOPED_TRACE("read " + std::to_string(Failing) + " of " + std::to_string(Pieces) +
+                     " fails");
+        Reads = 0;
+        FailAt = Failing;
+        try {
+            const std::string Got = Backend.ReadFileDenyWrite(".\\" + File.Name());
+            ADD_FAILURE() << "taken for the whole file: " << Got.size() << " of " << Bytes.size()
+                          << " bytes";
+        } catch (const EFOpenError& E) {
+            EXPECT_EQ(E.Message(), Sjis(u8"ファイル .\\kivrel-failing-read.ini は開けません"));
+        }
+        EXPECT_EQ(Reads, Failing) << "read on after the failure";
+        HANDLE Alone = ::CreateFileA(File.Name().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(Alone, INVALID_HANDLE_VALUE) << "the file was left open";
+        if (Alone != INVALID_HANDLE_VALUE) ::CloseHandle(Alone);
     }
 }
 
