@@ -39,36 +39,71 @@ bool IsPlain(const TKeyStroke& K) { return !K.Shift && !K.Ctrl && !K.Alt && !K.K
 
 constexpr uint32_t Unreached = std::numeric_limits<uint32_t>::max();
 
+// The search's bounds. Between them a table of any shape and a text of
+// any length are answered in bounded memory and time, or refused with an
+// error that names the bound.
+constexpr size_t MaxDistances = size_t(1) << 24;  // silent distances held (8 bytes each)
+constexpr size_t MaxSteps = size_t(1) << 28;      // slots tried
+constexpr size_t MaxStates = size_t(1) << 22;     // ways kept (about 100 bytes each)
+
+std::string TooLarge(const char* What, size_t Limit) {
+    return std::string("the cost search needs more than ") + std::to_string(Limit) + " " + What +
+           ", its limit";
+}
+
 // The walk's graph: nodes by number, each slot's successor and text.
 struct TGraph {
     std::vector<std::array<uint32_t, 8>> Next;
     std::vector<std::array<std::u32string, 8>> Spells;
     // Spelling slots (node, slot) by the first character they spell.
     std::unordered_map<char32_t, std::vector<std::pair<uint32_t, uint8_t>>> ByFirst;
-    // Fewest silent commits from a node to every node; filled on demand,
-    // since a walk only ever starts silent runs from a few nodes (roots and
-    // the successors of spelling slots).
-    std::vector<std::vector<uint32_t>> Silent;
+    // From a node, the nodes that silent commits reach, each with the fewest
+    // such commits, in node order. Filled on demand, since a walk only ever
+    // starts silent runs from a few nodes (roots and the successors of
+    // spelling slots); only the nodes reached are held.
+    using TReach = std::vector<std::pair<uint32_t, uint32_t>>;
+    std::vector<std::unique_ptr<TReach>> Silent;
+    std::vector<uint32_t> Seen;  // scratch of SilentFrom: the distance, Unreached
+    size_t Held = 0;              // distances held in Silent
+    size_t Steps = 0;             // slots tried by the search
 
-    const std::vector<uint32_t>& SilentFrom(uint32_t From) {
+    void Step(size_t N) {
+        Steps += N;
+        if (Steps > MaxSteps) throw std::length_error(TooLarge("steps", MaxSteps));
+    }
+
+    const TReach& SilentFrom(uint32_t From) {
         auto& Row = Silent[From];
-        if (!Row.empty()) return Row;
-        Row.assign(Next.size(), Unreached);
-        std::queue<uint32_t> Todo;
-        Row[From] = 0;
-        Todo.push(From);
-        while (!Todo.empty()) {
-            const uint32_t U = Todo.front();
-            Todo.pop();
+        if (Row) return *Row;
+        if (Seen.empty()) Seen.assign(Next.size(), Unreached);
+        Row = std::make_unique<TReach>();
+        std::vector<uint32_t> Order{From};
+        Seen[From] = 0;
+        for (size_t K = 0; K < Order.size(); ++K) {
+            const uint32_t U = Order[K];
             for (int D = 0; D < 8; ++D) {
                 if (!Spells[U][D].empty()) continue;
                 const uint32_t V = Next[U][D];
-                if (Row[V] != Unreached) continue;
-                Row[V] = Row[U] + 1;
-                Todo.push(V);
+                if (Seen[V] != Unreached) continue;
+                Seen[V] = Seen[U] + 1;
+                Order.push_back(V);
             }
+            if (Held + Order.size() > MaxDistances)
+                throw std::length_error(TooLarge("distances between menus", MaxDistances));
         }
-        return Row;
+        Step(Order.size() * 8);
+        Held += Order.size();
+        Row->reserve(Order.size());
+        for (const uint32_t U : Order) Row->emplace_back(U, Seen[U]);
+        for (const uint32_t U : Order) Seen[U] = Unreached;
+        std::sort(Row->begin(), Row->end());
+        return *Row;
+    }
+
+    // The fewest silent commits from the start of Row to node W.
+    static uint32_t DistanceTo(const TReach& Row, uint32_t W) {
+        const auto I = std::lower_bound(Row.begin(), Row.end(), std::make_pair(W, uint32_t(0)));
+        return I != Row.end() && I->first == W ? I->second : Unreached;
     }
 };
 
@@ -108,13 +143,20 @@ bool Better(const TState& A, const TState& B) {
     return A.Skips != B.Skips ? A.Skips < B.Skips : A.Commits < B.Commits;
 }
 
-void Relax(std::vector<TState>& Layer, const TState& S) {
-    for (TState& Old : Layer) {
-        if (Old.Node != S.Node) continue;
-        if (Better(S, Old)) Old = S;
-        return;
+// One position of the text: the best state at each node reached there.
+struct TLayer {
+    std::vector<TState> States;
+    std::unordered_map<uint32_t, size_t> Where;  // by node, while the layer fills
+};
+
+void Relax(TLayer& Layer, const TState& S, size_t& Kept) {
+    const auto [At, New] = Layer.Where.emplace(S.Node, Layer.States.size());
+    if (New) {
+        if (++Kept > MaxStates) throw std::length_error(TooLarge("ways through the text", MaxStates));
+        Layer.States.push_back(S);
     }
-    Layer.push_back(S);
+    else if (Better(S, Layer.States[At->second]))
+        Layer.States[At->second] = S;
 }
 
 void AppendUtf8(std::string& Out, char32_t C) {
@@ -242,30 +284,46 @@ TCostResult CostOfText(const TKeyToString& Table, std::u32string_view Text) {
         if (Table.Nodes()[U].get() == Table.Roots[0]) Root0 = U;
 
     const size_t L = Text.size();
-    std::vector<std::vector<TState>> Layers(L + 1);
+    std::vector<TLayer> Layers(L + 1);
+    size_t Kept = 0;
     TState First;
     First.Node = Root0;
     First.Start = true;
-    Layers[0].push_back(First);
+    Relax(Layers[0], First, Kept);
 
     static const std::vector<std::pair<uint32_t, uint8_t>> NoSlots;
     for (size_t Pos = 0; Pos < L; ++Pos) {
+        std::unordered_map<uint32_t, size_t>().swap(Layers[Pos].Where);  // filled
         const auto Found = G.ByFirst.find(Text[Pos]);
         const auto& Slots = Found == G.ByFirst.end() ? NoSlots : Found->second;
-        for (size_t I = 0; I < Layers[Pos].size(); ++I) {
-            const TState S = Layers[Pos][I];
-            const auto& Row = G.SilentFrom(S.Node);
-            for (const auto& [W, D] : Slots) {
-                if (Row[W] == Unreached) continue;
+        for (size_t I = 0; I < Layers[Pos].States.size(); ++I) {
+            const TState S = Layers[Pos].States[I];
+            const auto Spell = [&](uint32_t W, uint8_t D, uint32_t Distance) {
                 const std::u32string& T = G.Spells[W][D];
-                if (Text.compare(Pos, T.size(), T) != 0) continue;
+                if (Text.compare(Pos, T.size(), T) != 0) return;
                 TState N;
                 N.Node = G.Next[W][D];
                 N.Skips = S.Skips;
-                N.Commits = S.Commits + Row[W] + 1;
+                N.Commits = S.Commits + Distance + 1;
                 N.PrevPos = Pos;
                 N.PrevIndex = I;
-                Relax(Layers[Pos + T.size()], N);
+                Relax(Layers[Pos + T.size()], N, Kept);
+            };
+            // The spelling slots of this character that the state reaches:
+            // through the slots, or through the nodes reached, whichever
+            // list is shorter.
+            const auto& Row = G.SilentFrom(S.Node);
+            if (Slots.size() <= Row.size()) {
+                G.Step(Slots.size());
+                for (const auto& [W, D] : Slots)
+                    if (const uint32_t Distance = TGraph::DistanceTo(Row, W); Distance != Unreached)
+                        Spell(W, D, Distance);
+            } else {
+                G.Step(Row.size() * 8);
+                for (const auto& [W, Distance] : Row)
+                    for (uint8_t D = 0; D < 8; ++D)
+                        if (!G.Spells[W][D].empty() && G.Spells[W][D][0] == Text[Pos])
+                            Spell(W, D, Distance);
             }
             TState Over = S;
             Over.Start = false;
@@ -273,19 +331,20 @@ TCostResult CostOfText(const TKeyToString& Table, std::u32string_view Text) {
             Over.PrevPos = Pos;
             Over.PrevIndex = I;
             Over.Skip = true;
-            Relax(Layers[Pos + 1], Over);
+            Relax(Layers[Pos + 1], Over, Kept);
         }
     }
-    if (Layers[L].empty()) return R;  // cannot happen: stepping over is always possible
+    const auto& Last = Layers[L].States;
+    if (Last.empty()) return R;  // cannot happen: stepping over is always possible
     size_t Best = 0;
-    for (size_t I = 1; I < Layers[L].size(); ++I)
-        if (Better(Layers[L][I], Layers[L][Best])) Best = I;
+    for (size_t I = 1; I < Last.size(); ++I)
+        if (Better(Last[I], Last[Best])) Best = I;
 
-    R.Commits = Layers[L][Best].Commits;
+    R.Commits = Last[Best].Commits;
     size_t Pos = L, Index = Best;
-    while (!Layers[Pos][Index].Start) {
-        const TState& S = Layers[Pos][Index];
-        const TState& P = Layers[S.PrevPos][S.PrevIndex];
+    while (!Layers[Pos].States[Index].Start) {
+        const TState& S = Layers[Pos].States[Index];
+        const TState& P = Layers[S.PrevPos].States[S.PrevIndex];
         if (S.Skip) {
             ++R.Unspellable[Text[S.PrevPos]];
         } else {
@@ -337,7 +396,13 @@ int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
     }
     std::unique_ptr<TKeyToString> Table;
     if (const int Code = LoadTableForReport(KeyTablePath, Layout, Table, Err)) return Code;
-    const TCostResult R = CostOfText(*Table, Text);
+    TCostResult R;
+    try {
+        R = CostOfText(*Table, Text);
+    } catch (const std::length_error& E) {
+        Err << KeyTablePath << " with " << TextPath << ": " << E.what() << '\n';
+        return 1;
+    }
 
     size_t NotSpelled = 0;
     for (const auto& [Ch, N] : R.Unspellable) NotSpelled += N;

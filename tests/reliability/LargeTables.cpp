@@ -1,0 +1,59 @@
+#include "LargeTables.h"
+
+namespace kivrel::test {
+
+namespace {
+
+const std::string Menu = "\x93\xfc\x97\xcd";             // 入力
+const std::string Caption = "\x8e\xaf\x95\xca\x8e\x71";  // 識別子
+
+// The text of root Number of Roots, as LargeTable describes; Depth + 1 nodes.
+std::string RootText(size_t Number, size_t Roots, int Depth, const std::string& LineEnd) {
+    std::string Inner;
+    for (int D = Depth; D >= 0; --D) {
+        std::string Slots;
+        for (int N = 0; N < 6; ++N)
+            Slots += Tagged(SlotName(N), Tagged(Caption, "\x82\xa9" + std::to_string(N)) +
+                                             Tagged("send_key", Tagged("key_1", "065S") +
+                                                                    Tagged("key_2", "a") +
+                                                                    Tagged("key_3", "013"))) +
+                     LineEnd;
+        Slots += Tagged(SlotName(6), Tagged("link", "root" + std::to_string((Number + 1) % Roots))) + LineEnd;
+        if (!Inner.empty()) Slots += Tagged(SlotName(7), Inner) + LineEnd;
+        Inner = Tagged(Menu, LineEnd + Slots);
+    }
+    return Tagged("root" + std::to_string(Number), Inner) + LineEnd;
+}
+
+}  // namespace
+
+std::string Tagged(const std::string& Name, const std::string& Content) {
+    return "<" + Name + ">" + Content + "</" + Name + ">";
+}
+
+std::string SlotName(int N) { return Menu + static_cast<char>('0' + N); }
+
+std::string DeepTable(size_t Depth, bool Spelling) {
+    const std::string Types = Spelling ? Tagged(Caption, "a") + Tagged("send_key", Tagged("key_1", "a")) : "";
+    const std::string Open = "<" + Menu + "><" + SlotName(0) + ">";
+    const std::string Close = "</" + SlotName(0) + "></" + Menu + ">";
+    std::string Text = "<root0>";
+    Text.reserve(Depth * (Open.size() + Close.size() + Types.size()) + 64);
+    for (size_t D = 0; D < Depth; ++D) Text += D ? Types + Open : Open;
+    Text += Tagged(Caption, "deep");
+    for (size_t D = 0; D < Depth; ++D) Text += Close;
+    return Text + "</root0>";
+}
+
+std::string LargeTable(size_t Size, const std::string& LineEnd, size_t& Roots, size_t& Nodes) {
+    constexpr int Depth = 8;
+    const size_t Each = RootText(0, 1, Depth, LineEnd).size();
+    Roots = Size / Each + 1;
+    Nodes = Roots * (Depth + 1);
+    std::string Text;
+    Text.reserve(Roots * (Each + 16));
+    for (size_t R = 0; R < Roots; ++R) Text += RootText(R, Roots, Depth, LineEnd);
+    return Text;
+}
+
+}  // namespace kivrel::test
