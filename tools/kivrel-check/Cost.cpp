@@ -52,35 +52,63 @@ std::string TooLarge(const char* What, size_t Limit) {
 }
 
 // The walk's graph: nodes by number, each slot's successor and text.
+//
+// Silent runs (commits that spell nothing) are searched in two levels, so
+// that the roots, which every tree's slots lead back to, are searched once
+// and not again from every node: the local run from a node stops at the
+// roots it reaches (its portals); the fewest commits from a start to a
+// root follow portals from root to root; a node is reached from the start
+// either locally or locally from one of those roots.
 struct TGraph {
     std::vector<std::array<uint32_t, 8>> Next;
     std::vector<std::array<std::u32string, 8>> Spells;
-    // Spelling slots (node, slot) by the first character they spell.
+    std::vector<bool> IsRoot;
+    // Spelling slots (node, slot) by the first character they spell, and
+    // each slot's place in its list.
     std::unordered_map<char32_t, std::vector<std::pair<uint32_t, uint8_t>>> ByFirst;
-    // From a node, the nodes that silent commits reach, each with the fewest
-    // such commits, in node order. Filled on demand, since a walk only ever
-    // starts silent runs from a few nodes (roots and the successors of
-    // spelling slots); only the nodes reached are held.
-    using TReach = std::vector<std::pair<uint32_t, uint32_t>>;
-    std::vector<std::unique_ptr<TReach>> Silent;
-    std::vector<uint32_t> Seen;  // scratch of SilentFrom: the distance, Unreached
-    size_t Held = 0;              // distances held in Silent
-    size_t Steps = 0;             // slots tried by the search
+    std::vector<std::array<uint32_t, 8>> Order;
+
+    using TDistances = std::vector<std::pair<uint32_t, uint32_t>>;  // (node, commits)
+    struct TLocal {
+        TDistances Nodes;    // reached without passing a root, in node order
+        TDistances Portals;  // the roots where it stops
+    };
+    // Where silent runs from a start begin: the start itself (0) and every
+    // root reached, with the fewest commits to it.
+    using TSources = TDistances;
+
+    // Filled on demand: a walk only starts silent runs from a few nodes
+    // (roots and the successors of spelling slots).
+    std::vector<std::unique_ptr<TLocal>> Locals;
+    std::vector<std::unique_ptr<TSources>> Sources;
+    std::vector<uint32_t> Seen;     // scratch of Local: a distance, or Unreached
+    std::vector<bool> RootSettled;  // scratch of SourcesOf
+    size_t Held = 0;             // distances held
+    size_t Steps = 0;            // slots tried by the search
 
     void Step(size_t N) {
         Steps += N;
         if (Steps > MaxSteps) throw std::length_error(TooLarge("steps", MaxSteps));
     }
+    void Hold(size_t N) {
+        Held += N;
+        if (Held > MaxDistances) throw std::length_error(TooLarge("distances between menus", MaxDistances));
+    }
 
-    const TReach& SilentFrom(uint32_t From) {
-        auto& Row = Silent[From];
-        if (Row) return *Row;
+    const TLocal& Local(uint32_t From) {
+        auto& L = Locals[From];
+        if (L) return *L;
         if (Seen.empty()) Seen.assign(Next.size(), Unreached);
-        Row = std::make_unique<TReach>();
+        auto New = std::make_unique<TLocal>();
         std::vector<uint32_t> Order{From};
         Seen[From] = 0;
         for (size_t K = 0; K < Order.size(); ++K) {
             const uint32_t U = Order[K];
+            if (U != From && IsRoot[U]) {
+                New->Portals.emplace_back(U, Seen[U]);
+                continue;
+            }
+            New->Nodes.emplace_back(U, Seen[U]);
             for (int D = 0; D < 8; ++D) {
                 if (!Spells[U][D].empty()) continue;
                 const uint32_t V = Next[U][D];
@@ -92,18 +120,42 @@ struct TGraph {
                 throw std::length_error(TooLarge("distances between menus", MaxDistances));
         }
         Step(Order.size() * 8);
-        Held += Order.size();
-        Row->reserve(Order.size());
-        for (const uint32_t U : Order) Row->emplace_back(U, Seen[U]);
+        Hold(Order.size());
         for (const uint32_t U : Order) Seen[U] = Unreached;
-        std::sort(Row->begin(), Row->end());
-        return *Row;
+        std::sort(New->Nodes.begin(), New->Nodes.end());
+        L = std::move(New);
+        return *L;
     }
 
-    // The fewest silent commits from the start of Row to node W.
-    static uint32_t DistanceTo(const TReach& Row, uint32_t W) {
-        const auto I = std::lower_bound(Row.begin(), Row.end(), std::make_pair(W, uint32_t(0)));
-        return I != Row.end() && I->first == W ? I->second : Unreached;
+    const TSources& SourcesOf(uint32_t Start) {
+        auto& S = Sources[Start];
+        if (S) return *S;
+        auto New = std::make_unique<TSources>();
+        New->emplace_back(Start, 0);
+        // Dijkstra over the roots, one local run each.
+        using TEntry = std::pair<uint32_t, uint32_t>;  // (commits, root)
+        std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> Todo;
+        for (const auto& [R, D] : Local(Start).Portals) Todo.emplace(D, R);
+        if (RootSettled.empty()) RootSettled.assign(Next.size(), false);
+        while (!Todo.empty()) {
+            const auto [D, R] = Todo.top();
+            Todo.pop();
+            if (R == Start || RootSettled[R]) continue;
+            RootSettled[R] = true;
+            New->emplace_back(R, D);
+            for (const auto& [R2, D2] : Local(R).Portals)
+                if (!RootSettled[R2]) Todo.emplace(D + D2, R2);
+        }
+        for (size_t K = 1; K < New->size(); ++K) RootSettled[(*New)[K].first] = false;
+        Hold(New->size());
+        S = std::move(New);
+        return *S;
+    }
+
+    // The fewest silent commits within Nodes to node W.
+    static uint32_t DistanceTo(const TDistances& Nodes, uint32_t W) {
+        const auto I = std::lower_bound(Nodes.begin(), Nodes.end(), std::make_pair(W, uint32_t(0)));
+        return I != Nodes.end() && I->first == W ? I->second : Unreached;
     }
 };
 
@@ -113,14 +165,20 @@ TGraph GraphOf(const TKeyToString& Table) {
     for (const auto& N : Table.Nodes()) Ids.emplace(N.get(), static_cast<uint32_t>(Ids.size()));
     G.Next.resize(Ids.size());
     G.Spells.resize(Ids.size());
-    G.Silent.resize(Ids.size());
+    G.Order.resize(Ids.size());
+    G.Locals.resize(Ids.size());
+    G.Sources.resize(Ids.size());
+    G.IsRoot.assign(Ids.size(), false);
+    for (const TLinkNode* R : Table.Roots) G.IsRoot[Ids.at(R)] = true;
     for (const auto& N : Table.Nodes()) {
         const uint32_t U = Ids.at(N.get());
         for (int D = 0; D < 8; ++D) {
             G.Next[U][D] = Ids.at(N->Links[D]);
             G.Spells[U][D] = SlotText(*N, D);
-            if (!G.Spells[U][D].empty())
-                G.ByFirst[G.Spells[U][D][0]].emplace_back(U, static_cast<uint8_t>(D));
+            if (G.Spells[U][D].empty()) continue;
+            auto& List = G.ByFirst[G.Spells[U][D][0]];
+            G.Order[U][D] = static_cast<uint32_t>(List.size());
+            List.emplace_back(U, static_cast<uint8_t>(D));
         }
     }
     return G;
@@ -292,6 +350,7 @@ TCostResult CostOfText(const TKeyToString& Table, std::u32string_view Text) {
     Relax(Layers[0], First, Kept);
 
     static const std::vector<std::pair<uint32_t, uint8_t>> NoSlots;
+    std::vector<std::pair<uint32_t, uint32_t>> Reached;  // (place in Slots, commits)
     for (size_t Pos = 0; Pos < L; ++Pos) {
         std::unordered_map<uint32_t, size_t>().swap(Layers[Pos].Where);  // filled
         const auto Found = G.ByFirst.find(Text[Pos]);
@@ -309,22 +368,32 @@ TCostResult CostOfText(const TKeyToString& Table, std::u32string_view Text) {
                 N.PrevIndex = I;
                 Relax(Layers[Pos + T.size()], N, Kept);
             };
-            // The spelling slots of this character that the state reaches:
-            // through the slots, or through the nodes reached, whichever
-            // list is shorter.
-            const auto& Row = G.SilentFrom(S.Node);
-            if (Slots.size() <= Row.size()) {
-                G.Step(Slots.size());
-                for (const auto& [W, D] : Slots)
-                    if (const uint32_t Distance = TGraph::DistanceTo(Row, W); Distance != Unreached)
-                        Spell(W, D, Distance);
-            } else {
-                G.Step(Row.size() * 8);
-                for (const auto& [W, Distance] : Row)
-                    for (uint8_t D = 0; D < 8; ++D)
-                        if (!G.Spells[W][D].empty() && G.Spells[W][D][0] == Text[Pos])
-                            Spell(W, D, Distance);
+            // The spelling slots of this character that the state reaches,
+            // each at its fewest commits: from each source, through the
+            // slots or through the nodes reached, whichever list is
+            // shorter. They are taken in the order of Slots, so that among
+            // equal ways the first slot wins, whatever list found it.
+            Reached.clear();
+            for (const auto& [From, Offset] : G.SourcesOf(S.Node)) {
+                const auto& Nodes = G.Local(From).Nodes;
+                if (Slots.size() <= Nodes.size()) {
+                    G.Step(Slots.size());
+                    for (uint32_t K = 0; K < Slots.size(); ++K)
+                        if (const uint32_t Distance = TGraph::DistanceTo(Nodes, Slots[K].first);
+                            Distance != Unreached)
+                            Reached.emplace_back(K, Offset + Distance);
+                } else {
+                    G.Step(Nodes.size() * 8);
+                    for (const auto& [W, Distance] : Nodes)
+                        for (uint8_t D = 0; D < 8; ++D)
+                            if (!G.Spells[W][D].empty() && G.Spells[W][D][0] == Text[Pos])
+                                Reached.emplace_back(G.Order[W][D], Offset + Distance);
+                }
             }
+            std::sort(Reached.begin(), Reached.end());
+            for (size_t K = 0; K < Reached.size(); ++K)
+                if (K == 0 || Reached[K].first != Reached[K - 1].first)
+                    Spell(Slots[Reached[K].first].first, Slots[Reached[K].first].second, Reached[K].second);
             TState Over = S;
             Over.Start = false;
             Over.Skips = S.Skips + 1;
