@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,17 +24,6 @@ using namespace kivrel;
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KIVREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVREL_ASAN 1
-#endif
-#endif
-#if defined(KIVREL_UNDER_ASAN) && !defined(KIVREL_ASAN)
-#define KIVREL_ASAN 1
-#endif
 
 // An output too large to keep: its size, how many nodes it opens
 // ({"id": counted as it streams by), its start and its end.
@@ -119,10 +107,12 @@ protected:
         return Tally;
     }
 
-    // What every mode gives for a large table of Roots roots and Nodes
-    // nodes, each with six slots of keystrokes (none spells a character:
-    // each ends with Enter).
-    void CheckLarge(const std::string& Path, size_t Roots, size_t Nodes) {
+    // What every mode gives for a large table of about Size bytes, each node
+    // with six slots of keystrokes (none spells a character: each ends with
+    // Enter).
+    void CheckLarge(size_t Size, const std::string& LineEnd) {
+        size_t Roots = 0, Nodes = 0;
+        const std::string Path = Write("large.ini", test::LargeTable(Size, LineEnd, Roots, Nodes));
         const TRun S = Summary(Path);
         EXPECT_EQ(S.Code, 0) << S.Err;
         EXPECT_EQ(S.Out, Path + ": " + std::to_string(Roots) + " roots, " + std::to_string(Nodes) +
@@ -144,12 +134,7 @@ protected:
 };
 
 TEST_F(CheckModes, AMillionNestedSubMenus) {
-#ifdef KIVREL_ASAN
-    constexpr size_t Depth = 200000;
-    std::printf("AddressSanitizer build: a million nested menus scaled down to 200,000\n");
-#else
-    constexpr size_t Depth = 1000000;
-#endif
+    const size_t Depth = test::ScaledForAsan(1000000, 200000, "a million nested menus are scaled down to 200,000");
     const std::string Path = Write("deep.ini", test::DeepTable(Depth));
     const TRun S = Summary(Path);
     EXPECT_EQ(S.Code, 0) << S.Err;
@@ -170,27 +155,11 @@ TEST_F(CheckModes, AMillionNestedSubMenus) {
 }
 
 TEST_F(CheckModes, AHundredMegabytes) {
-#ifdef KIVREL_ASAN
-    constexpr size_t Size = 10u << 20;
-    std::printf("AddressSanitizer build: the 100 MB table is scaled down to 10 MB\n");
-#else
-    constexpr size_t Size = 100u << 20;
-#endif
-    size_t Roots = 0, Nodes = 0;
-    const std::string Path = Write("large.ini", test::LargeTable(Size, "\r\n", Roots, Nodes));
-    CheckLarge(Path, Roots, Nodes);
+    CheckLarge(test::ScaledForAsan(100u << 20, 10u << 20, "the 100 MB table is scaled down to 10 MB"), "\r\n");
 }
 
 TEST_F(CheckModes, OneHugeLine) {
-#ifdef KIVREL_ASAN
-    constexpr size_t Size = 4u << 20;
-    std::printf("AddressSanitizer build: the 32 MB line is scaled down to 4 MB\n");
-#else
-    constexpr size_t Size = 32u << 20;
-#endif
-    size_t Roots = 0, Nodes = 0;
-    const std::string Path = Write("line.ini", test::LargeTable(Size, "", Roots, Nodes));
-    CheckLarge(Path, Roots, Nodes);
+    CheckLarge(test::ScaledForAsan(32u << 20, 4u << 20, "the 32 MB line is scaled down to 4 MB"), "");
 }
 
 // 200,000 menus, each slot 0 typing "a" and opening the next: a text of

@@ -1,6 +1,18 @@
 #include "LargeTables.h"
 
+#include <cstdio>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIVREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVREL_ASAN 1
+#endif
+#endif
+#if defined(KIVREL_UNDER_ASAN) && !defined(KIVREL_ASAN)
+#define KIVREL_ASAN 1
+#endif
 
 namespace kivrel::test {
 
@@ -58,6 +70,18 @@ std::string LargeTable(size_t Size, const std::string& LineEnd, size_t& Roots, s
     Text.reserve(Roots * (Each + 16));
     for (size_t R = 0; R < Roots; ++R) Text += RootText(R, Roots, Depth, LineEnd);
     return Text;
+}
+
+size_t ScaledForAsan(size_t Size, size_t Smaller, const char* Note) {
+#ifdef KIVREL_ASAN
+    (void)Size;
+    std::printf("AddressSanitizer build: %s\n", Note);
+    return Smaller;
+#else
+    (void)Smaller;
+    (void)Note;
+    return Size;
+#endif
 }
 
 }  // namespace kivrel::test

@@ -26,4 +26,8 @@ std::string DeepTable(size_t Depth, bool Spelling = false);
 // what it holds (every node has six slots with keystrokes).
 std::string LargeTable(size_t Size, const std::string& LineEnd, size_t& Roots, size_t& Nodes);
 
+// Size in a plain build; Smaller under AddressSanitizer, whose shadow memory
+// makes the largest texts slow, and then Note goes to stdout.
+size_t ScaledForAsan(size_t Size, size_t Smaller, const char* Note);
+
 }  // namespace kivrel::test

@@ -4,7 +4,6 @@
 // never a crash or a hang.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "BuiltinLayouts.h"
@@ -15,17 +14,6 @@
 using namespace kivrel;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KIVREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVREL_ASAN 1
-#endif
-#endif
-#if defined(KIVREL_UNDER_ASAN) && !defined(KIVREL_ASAN)
-#define KIVREL_ASAN 1
-#endif
 
 using test::DeepTable;
 using test::LargeTable;
@@ -78,23 +66,11 @@ TEST_F(Reliability, AMillionNestedSubMenus) {
 }
 
 TEST_F(Reliability, AHundredMegabytes) {
-#ifdef KIVREL_ASAN
-    constexpr size_t Size = 10u << 20;
-    std::printf("AddressSanitizer build: the 100 MB table is scaled down to 10 MB\n");
-#else
-    constexpr size_t Size = 100u << 20;
-#endif
-    CheckLarge(Size, "\r\n");
+    CheckLarge(test::ScaledForAsan(100u << 20, 10u << 20, "the 100 MB table is scaled down to 10 MB"), "\r\n");
 }
 
 TEST_F(Reliability, OneHugeLine) {
-#ifdef KIVREL_ASAN
-    constexpr size_t Size = 4u << 20;
-    std::printf("AddressSanitizer build: the 32 MB line is scaled down to 4 MB\n");
-#else
-    constexpr size_t Size = 32u << 20;
-#endif
-    CheckLarge(Size, "");
+    CheckLarge(test::ScaledForAsan(32u << 20, 4u << 20, "the 32 MB line is scaled down to 4 MB"), "");
 }
 
 struct TOddCase {
