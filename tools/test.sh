@@ -52,6 +52,49 @@ run_config() {  # name, cmake args...
 }
 
 run_config native -DCMAKE_BUILD_TYPE=Debug
+
+# --- building as the README tells a user -------------------------------------
+# A plain configure, build and install works without GoogleTest (hidden from
+# CMake here); asked for with KIVREL_TESTS=ON, the tests stop the configure
+# when it is missing; a missing library of the Linux program stops it too,
+# naming the Debian package (Qt hidden from CMake, SDL2 from pkg-config).
+configure_expect() {  # folder, ok|fail, text the output holds, cmake arguments...
+  local dir=$1 want=$2 text=$3 rc=0
+  shift 3
+  rm -rf "$dir"
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || rc=$?
+  if { [ "$want" = ok ] && [ "$rc" -ne 0 ]; } || { [ "$want" = fail ] && [ "$rc" -eq 0 ]; } ||
+     ! grep -qF -- "$text" "$dir.configure.log"; then
+    cat "$dir.configure.log"
+    echo "configure of $(basename "$dir"): expected $want, saying \"$text\"" >&2
+    return 1
+  fi
+}
+user_build() {
+  local dir="$OUT/user" pc="$OUT/user-pkgconfig" f
+  echo "=== user build ==="
+  configure_expect "$dir" ok "GoogleTest not found, the tests are not built" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+  [ ! -e "$dir/CTestTestfile.cmake" ] || { echo "tests configured without GoogleTest" >&2; return 1; }
+  cmake --build "$dir" -j "$JOBS" >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+  cmake --install "$dir" --prefix "$dir/prefix" >"$dir.install.log" 2>&1 || { cat "$dir.install.log"; return 1; }
+  for f in bin/kivrel bin/kivrel-check share/kivrel/data/KeyTable2.ini share/applications/kivrel.desktop; do
+    [ -e "$dir/prefix/$f" ] || { echo "not installed: $f" >&2; return 1; }
+  done
+  "$dir/prefix/bin/kivrel-check" "$dir/prefix/share/kivrel/data/KeyTable2.ini" | grep -q ": 5 roots, "
+
+  configure_expect "$dir-gtest-required" fail "libgtest-dev" -DKIVREL_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+  configure_expect "$dir-no-qt" fail "Qt 6 Widgets: qt6-base-dev" -DKIVREL_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+  rm -rf "$pc" && mkdir -p "$pc"
+  local IFS=:
+  for f in $(pkg-config --variable pc_path pkg-config); do
+    [ -d "$f" ] && find "$f" -maxdepth 1 -name '*.pc' ! -name sdl2.pc -exec ln -sf {} "$pc/" \;
+  done
+  unset IFS
+  PKG_CONFIG_LIBDIR="$pc" configure_expect "$dir-no-sdl2" fail "sdl2: libsdl2-dev" -DKIVREL_TESTS=OFF
+  ! grep -q "libx11-dev" "$dir-no-sdl2.configure.log" || { echo "named a package that is there" >&2; return 1; }
+  results+=("user")
+}
+user_build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKIVREL_SANITIZE=address,undefined

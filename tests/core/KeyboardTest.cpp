@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "BuiltinLayouts.h"
@@ -101,6 +103,47 @@ TEST(Keyboard, SendKeyOutOfRangeSendsOnlyTheModifiersThenFails) {
                                              Up(VK_SHIFT)};
         EXPECT_EQ(K.Events, Want) << Vk;
     }
+}
+
+// A platform keyboard whose event number FailAt (from 1) fails: the event
+// is not recorded and the platform's error is thrown.
+struct EPlatformKeyFailure : std::runtime_error {
+    EPlatformKeyFailure() : std::runtime_error("the platform refused a key event") {}
+};
+
+class TFailingKeyboard : public TRecordingKeyboard {
+public:
+    explicit TFailingKeyboard(size_t FailAt) : FFailAt(FailAt) {}
+    void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags, uintptr_t ExtraInfo) override {
+        if (++FCalls == FFailAt) throw EPlatformKeyFailure();
+        TRecordingKeyboard::KeybdEvent(VirtualKey, ScanCode, Flags, ExtraInfo);
+    }
+
+private:
+    size_t FFailAt, FCalls = 0;
+};
+
+// The key's own press (event 5) or release (event 6) fails: whatever the
+// modifiers, each ends released, in the usual order, and the platform's
+// error reaches the caller unchanged.
+TEST(Keyboard, SendKeyReleasesTheModifiersWhenTheKeyEventFails) {
+    for (const size_t FailAt : {5u, 6u})
+        for (unsigned Mods = 0; Mods < 16; ++Mods) {
+            const bool Shift = Mods & 1, Ctrl = Mods & 2, Alt = Mods & 4, Kana = Mods & 8;
+            TFailingKeyboard K(FailAt);
+            TKeyboardScope Scope(K);
+            EXPECT_THROW(SendKey(0x41, Shift, Ctrl, Alt, Kana), EPlatformKeyFailure)
+                << "event " << FailAt << ", modifiers " << Mods;
+            // Each key's state is the last event it received.
+            std::map<int, bool> Down;
+            for (const TKeyEvent& E : K.Events) Down[E.VirtualKey] = !E.IsRelease();
+            for (const int Vk : {VK_SHIFT, VK_CONTROL, VK_KANA, VK_MENU})
+                EXPECT_FALSE(Down[Vk]) << "key " << Vk << " left down; event " << FailAt << ", modifiers " << Mods;
+            ASSERT_GE(K.Events.size(), 4u);
+            const std::vector<TKeyEvent> Last(K.Events.end() - 4, K.Events.end());
+            EXPECT_EQ(Last, (std::vector<TKeyEvent>{Up(VK_MENU), Up(VK_KANA), Up(VK_CONTROL), Up(VK_SHIFT)}))
+                << "event " << FailAt << ", modifiers " << Mods;
+        }
 }
 
 struct TLayoutCase {

@@ -2,6 +2,10 @@
 // the error box text, text layout, layout loading and the guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Forms.h"
 #include "HeadlessBackend.h"
 #include "SysUtils.h"
@@ -285,6 +289,109 @@ TEST_F(TFrameworkTest, ClosingTheMainFormEndsTheLoopClosingAnotherHidesIt) {
     Application.DestroyForms();
     EXPECT_EQ(Main, nullptr) << "a destroyed form clears its reference";
     EXPECT_EQ(Other, nullptr);
+}
+
+// The client area as a screen shows it: each pixel the colour of the last
+// fill over it, or Ink where a line of text lies. A paint reaches only the
+// pixels inside Clip (empty: all), as the system clips a repaint to what
+// was invalidated.
+class TScreen {
+public:
+    static constexpr int64_t Ink = -1;
+
+    TScreen(THeadlessBackend& Backend, TSize Size)
+        : FBackend(Backend), FSize(Size), FPixels(size_t(Size.Width * Size.Height), 0) {}
+
+    void Apply(const std::vector<THeadlessDrawOp>& Ops, const std::vector<TRect>& Clip = {}) {
+        for (const auto& Op : Ops) {
+            TRect R = Op.Rect;
+            int64_t Value = Op.Color;
+            if (Op.Kind == THeadlessDrawOp::TKind::Text) {
+                const TRect Line = Bounds(Op.X, Op.Y, FBackend.TextWidth(Op.Font, Op.Text), Op.Font.Height);
+                R = {std::max(R.Left, Line.Left), std::max(R.Top, Line.Top),
+                     std::min(R.Right, Line.Right), std::min(R.Bottom, Line.Bottom)};
+                Value = Ink;
+            }
+            for (int32_t Y = std::max(0, R.Top); Y < std::min(FSize.Height, R.Bottom); ++Y)
+                for (int32_t X = std::max(0, R.Left); X < std::min(FSize.Width, R.Right); ++X)
+                    if (Clip.empty() || Inside(Clip, X, Y)) FPixels[size_t(Y * FSize.Width + X)] = Value;
+        }
+    }
+
+    // The pixels where this screen and Other differ, as "(x,y)" texts.
+    std::vector<std::string> Differences(const TScreen& Other) const {
+        std::vector<std::string> Out;
+        for (int32_t Y = 0; Y < FSize.Height; ++Y)
+            for (int32_t X = 0; X < FSize.Width; ++X)
+                if (FPixels[size_t(Y * FSize.Width + X)] != Other.FPixels[size_t(Y * FSize.Width + X)])
+                    Out.push_back("(" + std::to_string(X) + "," + std::to_string(Y) + ")");
+        return Out;
+    }
+
+private:
+    static bool Inside(const std::vector<TRect>& Rects, int32_t X, int32_t Y) {
+        for (const TRect& R : Rects)
+            if (X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom) return true;
+        return false;
+    }
+    THeadlessBackend& FBackend;
+    TSize FSize;
+    std::vector<int64_t> FPixels;
+};
+
+// A label whose caption shrinks asks for a repaint of the box it leaves:
+// repainting only what it invalidated gives the screen a whole repaint
+// gives, with no text left behind.
+TEST_F(TFrameworkTest, AShrinkingLabelRepaintsTheBoxItLeaves) {
+    struct TCase {
+        const char* Why;
+        TAlignment Alignment;
+        bool Transparent;
+        std::string From, To;
+    };
+    const TCase Cases[] = {
+        {"left-aligned, shorter", TAlignment::taLeftJustify, false, "WWWWWWWW", "W"},
+        {"right-aligned, shorter (its left edge moves right)", TAlignment::taRightJustify, false,
+         "WWWWWWWW", "WW"},
+        {"centred, two lines to one", TAlignment::taCenter, false, "WWWWWW\r\nWWWW", "WW"},
+        {"transparent, to nothing", TAlignment::taLeftJustify, true, "WWWWWWWW", ""},
+        {"double-byte to one blank", TAlignment::taLeftJustify, false, "\x82\xa0\x82\xa2\x82\xa4", ""},
+    };
+    for (const TCase& C : Cases) {
+        auto Layout = SmallLayout();
+        TLabelLayout L;
+        L.Name = "Shrinking";
+        L.Left = 90;
+        L.Top = 10;
+        L.Alignment = C.Alignment;
+        L.Transparent = C.Transparent;
+        L.Caption = C.From;
+        L.Font = TFontLayout{"Face", 12, SHIFTJIS_CHARSET, clWindowText, {}};
+        Layout.Labels.push_back(L);
+        auto* Form = NewForm(Layout);
+        Form->Show();
+        const THandle Window = Form->Handle();
+        auto* Label = dynamic_cast<TLabel*>(Form->FindComponent("Shrinking"));
+        ASSERT_NE(Label, nullptr);
+        const TRect Before = Label->BoundsRect();
+
+        TScreen Shown(Backend, Backend.ClientSize(Window));
+        Shown.Apply(Backend.Paint(Window));
+        const size_t Asked = Backend.Window(Window)->Invalidated.size();
+        Label->SetCaption(C.To);
+        ASSERT_NE(Label->BoundsRect(), Before) << C.Why;
+        const std::vector<TRect> Invalidated(Backend.Window(Window)->Invalidated.begin() + Asked,
+                                             Backend.Window(Window)->Invalidated.end());
+        ASSERT_FALSE(Invalidated.empty()) << C.Why;
+        Shown.Apply(Backend.Paint(Window), Invalidated);
+
+        TScreen Whole(Backend, Backend.ClientSize(Window));
+        Whole.Apply(Backend.Paint(Window));
+        const auto Ghosts = Shown.Differences(Whole);
+        EXPECT_TRUE(Ghosts.empty()) << C.Why << ": " << Ghosts.size() << " pixels left from the old caption, first "
+                                    << (Ghosts.empty() ? "" : Ghosts.front());
+        TComponent::Free(Form);
+    }
 }
 
 }  // namespace

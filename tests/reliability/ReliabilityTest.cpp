@@ -4,68 +4,24 @@
 // never a crash or a hang.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "BuiltinLayouts.h"
 #include "KeyUnit.h"
+#include "LargeTables.h"
 #include "SysUtils.h"
 
 using namespace kivrel;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KIVREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIVREL_ASAN 1
-#endif
-#endif
-#if defined(KIVREL_UNDER_ASAN) && !defined(KIVREL_ASAN)
-#define KIVREL_ASAN 1
-#endif
+using test::DeepTable;
+using test::LargeTable;
+using test::SlotName;
+using test::Tagged;
 
 const std::string Menu = "\x93\xfc\x97\xcd";               // 入力
 const std::string Caption = "\x8e\xaf\x95\xca\x8e\x71";    // 識別子
-
-std::string Tagged(const std::string& Name, const std::string& Content) {
-    return "<" + Name + ">" + Content + "</" + Name + ">";
-}
-
-std::string SlotName(int N) { return Menu + static_cast<char>('0' + N); }
-
-// One root of a large table: six slots with a caption and keystrokes, a
-// link to the next root and a chain of Depth sub-menus of the same shape
-// under slot 7. Its nodes: 1 + Depth.
-std::string RootText(size_t Number, size_t Roots, int Depth, const std::string& LineEnd) {
-    std::string Inner;
-    for (int D = Depth; D >= 0; --D) {
-        std::string Slots;
-        for (int N = 0; N < 6; ++N)
-            Slots += Tagged(SlotName(N), Tagged(Caption, "\x82\xa9" + std::to_string(N)) +
-                                             Tagged("send_key", Tagged("key_1", "065S") +
-                                                                    Tagged("key_2", "a") +
-                                                                    Tagged("key_3", "013"))) +
-                     LineEnd;
-        Slots += Tagged(SlotName(6), Tagged("link", "root" + std::to_string((Number + 1) % Roots))) + LineEnd;
-        if (!Inner.empty()) Slots += Tagged(SlotName(7), Inner) + LineEnd;
-        Inner = Tagged(Menu, LineEnd + Slots);
-    }
-    return Tagged("root" + std::to_string(Number), Inner) + LineEnd;
-}
-
-// A table of about Size bytes; Roots and Nodes say what it holds.
-std::string LargeTable(size_t Size, const std::string& LineEnd, size_t& Roots, size_t& Nodes) {
-    constexpr int Depth = 8;
-    const size_t Each = RootText(0, 1, Depth, LineEnd).size();
-    Roots = Size / Each + 1;
-    Nodes = Roots * (Depth + 1);
-    std::string Text;
-    Text.reserve(Roots * (Each + 16));
-    for (size_t R = 0; R < Roots; ++R) Text += RootText(R, Roots, Depth, LineEnd);
-    return Text;
-}
 
 class Reliability : public ::testing::Test {
 protected:
@@ -95,13 +51,7 @@ protected:
 
 TEST_F(Reliability, AMillionNestedSubMenus) {
     constexpr size_t Depth = 1000000;
-    std::string Text = "<root0>";
-    Text.reserve(Depth * 30);
-    for (size_t D = 0; D < Depth; ++D) Text += "<" + Menu + "><" + SlotName(0) + ">";
-    Text += Tagged(Caption, "deep");
-    for (size_t D = 0; D < Depth; ++D) Text += "</" + SlotName(0) + "></" + Menu + ">";
-    Text += "</root0>";
-
+    const std::string Text = DeepTable(Depth);
     auto Table = std::make_unique<TKeyToString>(Text);
     ASSERT_EQ(Table->Nodes().size(), Depth);  // the root and Depth - 1 sub-menus
     TLinkNode* Node = Table->Roots[0];
@@ -116,23 +66,11 @@ TEST_F(Reliability, AMillionNestedSubMenus) {
 }
 
 TEST_F(Reliability, AHundredMegabytes) {
-#ifdef KIVREL_ASAN
-    constexpr size_t Size = 10u << 20;
-    std::printf("AddressSanitizer build: the 100 MB table is scaled down to 10 MB\n");
-#else
-    constexpr size_t Size = 100u << 20;
-#endif
-    CheckLarge(Size, "\r\n");
+    CheckLarge(test::ScaledForAsan(100u << 20, 10u << 20, "the 100 MB table is scaled down to 10 MB"), "\r\n");
 }
 
 TEST_F(Reliability, OneHugeLine) {
-#ifdef KIVREL_ASAN
-    constexpr size_t Size = 4u << 20;
-    std::printf("AddressSanitizer build: the 32 MB line is scaled down to 4 MB\n");
-#else
-    constexpr size_t Size = 32u << 20;
-#endif
-    CheckLarge(Size, "");
+    CheckLarge(test::ScaledForAsan(32u << 20, 4u << 20, "the 32 MB line is scaled down to 4 MB"), "");
 }
 
 struct TOddCase {

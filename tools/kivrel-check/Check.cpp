@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <map>
+#include <unordered_map>
 #include <optional>
 
 #include "CheckIo.h"
@@ -18,29 +18,46 @@ using json = nlohmann::ordered_json;
 // The program's own message for an empty key table, for this path.
 const std::string_view EmptySuffix = "\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1";  // が存在しません
 
-json TreeOf(const TKeyToString& Table) {
-    std::map<const TLinkNode*, size_t> Ids;
+// The tree as one JSON document, written node by node in the documented
+// field order: its time and size follow the table's, whatever the nesting,
+// and no document of the whole tree is held in memory. Only the captions
+// need the JSON library (escaping, invalid UTF-8 replaced).
+void WriteTree(const TKeyToString& Table, std::ostream& Out) {
+    std::unordered_map<const TLinkNode*, size_t> Ids;
+    Ids.reserve(Table.Nodes().size());
     for (const auto& N : Table.Nodes()) Ids.emplace(N.get(), Ids.size());
-    json Roots = json::array();
-    for (const TLinkNode* R : Table.Roots) Roots.push_back(Ids.at(R));
-    json Nodes = json::array();
+    const auto Bool = [](bool B) { return B ? "true" : "false"; };
+    std::string Line;
+    Line = "{\"roots\":[";
+    for (size_t R = 0; R < Table.Roots.size(); ++R)
+        Line += (R ? "," : "") + std::to_string(Ids.at(Table.Roots[R]));
+    Line += "],\"nodes\":[";
+    Out << Line;
     for (const auto& N : Table.Nodes()) {
-        json Slots = json::array();
+        Line = N.get() == Table.Nodes().front().get() ? "{\"id\":" : ",{\"id\":";
+        Line += std::to_string(Ids.at(N.get())) + ",\"root\":" + std::to_string(Ids.at(N->Root)) +
+                ",\"slots\":[";
         for (size_t I = 0; I < 8; ++I) {
-            json Keys = json::array();
-            for (const TKeyStroke& K : N->Keys[I])
-                Keys.push_back({{"vk", K.VirtualKey},
-                                {"shift", K.Shift},
-                                {"ctrl", K.Ctrl},
-                                {"alt", K.Alt},
-                                {"kana", K.Kana}});
-            Slots.push_back({{"caption", Cp932ToUtf8(N->Identifiers[I])},
-                             {"keys", std::move(Keys)},
-                             {"next", Ids.at(N->Links[I])}});
+            Line += I ? ",{\"caption\":" : "{\"caption\":";
+            Line += N->Identifiers[I].empty()
+                        ? std::string("\"\"")
+                        : json(Cp932ToUtf8(N->Identifiers[I]))
+                              .dump(-1, ' ', false, json::error_handler_t::replace);
+            Line += ",\"keys\":[";
+            bool First = true;
+            for (const TKeyStroke& K : N->Keys[I]) {
+                Line += First ? "{\"vk\":" : ",{\"vk\":";
+                First = false;
+                Line += std::to_string(K.VirtualKey) + ",\"shift\":" + Bool(K.Shift) +
+                        ",\"ctrl\":" + Bool(K.Ctrl) + ",\"alt\":" + Bool(K.Alt) +
+                        ",\"kana\":" + Bool(K.Kana) + "}";
+            }
+            Line += "],\"next\":" + std::to_string(Ids.at(N->Links[I])) + "}";
         }
-        Nodes.push_back({{"id", Ids.at(N.get())}, {"root", Ids.at(N->Root)}, {"slots", std::move(Slots)}});
+        Line += "]}";
+        Out << Line;
     }
-    return {{"roots", std::move(Roots)}, {"nodes", std::move(Nodes)}};
+    Out << "]}\n";
 }
 
 struct TFailure {
@@ -94,7 +111,7 @@ int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ost
     try {
         const TKeyToString Table(Text, &Trace);
         if (Json) {
-            Out << TreeOf(Table).dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+            WriteTree(Table, Out);
         } else {
             size_t WithKeys = 0;
             for (const auto& N : Table.Nodes())

@@ -1,7 +1,8 @@
 #include "CheckIo.h"
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
+#include <utility>
 
 #include "KeyTableText.h"
 #include "SysUtils.h"
@@ -11,7 +12,9 @@ namespace kivrel::check {
 std::string ReadFileBytes(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
     if (!In) throw EFOpenError(Path);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();  // in blocks: a key table may be hundreds of megabytes
+    return std::move(Bytes).str();
 }
 
 std::string LoadKeyTableFile(const std::string& Path) {

@@ -39,36 +39,123 @@ bool IsPlain(const TKeyStroke& K) { return !K.Shift && !K.Ctrl && !K.Alt && !K.K
 
 constexpr uint32_t Unreached = std::numeric_limits<uint32_t>::max();
 
+// The search's bounds. Between them a table of any shape and a text of
+// any length are answered in bounded memory and time, or refused with an
+// error that names the bound.
+constexpr size_t MaxDistances = size_t(1) << 24;  // silent distances held (8 bytes each)
+constexpr size_t MaxSteps = size_t(1) << 28;      // slots tried
+constexpr size_t MaxStates = size_t(1) << 22;     // ways kept (about 100 bytes each)
+
+std::string TooLarge(const char* What, size_t Limit) {
+    return std::string("the cost search needs more than ") + std::to_string(Limit) + " " + What +
+           ", its limit";
+}
+
 // The walk's graph: nodes by number, each slot's successor and text.
+//
+// Silent runs (commits that spell nothing) are searched in two levels, so
+// that the roots, which every tree's slots lead back to, are searched once
+// and not again from every node: the local run from a node stops at the
+// roots it reaches (its portals); the fewest commits from a start to a
+// root follow portals from root to root; a node is reached from the start
+// either locally or locally from one of those roots.
 struct TGraph {
     std::vector<std::array<uint32_t, 8>> Next;
     std::vector<std::array<std::u32string, 8>> Spells;
-    // Spelling slots (node, slot) by the first character they spell.
+    std::vector<bool> IsRoot;
+    // Spelling slots (node, slot) by the first character they spell, and
+    // each slot's place in its list.
     std::unordered_map<char32_t, std::vector<std::pair<uint32_t, uint8_t>>> ByFirst;
-    // Fewest silent commits from a node to every node; filled on demand,
-    // since a walk only ever starts silent runs from a few nodes (roots and
-    // the successors of spelling slots).
-    std::vector<std::vector<uint32_t>> Silent;
+    std::vector<std::array<uint32_t, 8>> Order;
 
-    const std::vector<uint32_t>& SilentFrom(uint32_t From) {
-        auto& Row = Silent[From];
-        if (!Row.empty()) return Row;
-        Row.assign(Next.size(), Unreached);
-        std::queue<uint32_t> Todo;
-        Row[From] = 0;
-        Todo.push(From);
-        while (!Todo.empty()) {
-            const uint32_t U = Todo.front();
-            Todo.pop();
+    using TDistances = std::vector<std::pair<uint32_t, uint32_t>>;  // (node, commits)
+    struct TLocal {
+        TDistances Nodes;    // reached without passing a root, in node order
+        TDistances Portals;  // the roots where it stops
+    };
+    // Where silent runs from a start begin: the start itself (0) and every
+    // root reached, with the fewest commits to it.
+    using TSources = TDistances;
+
+    // Filled on demand: a walk only starts silent runs from a few nodes
+    // (roots and the successors of spelling slots).
+    std::vector<std::unique_ptr<TLocal>> Locals;
+    std::vector<std::unique_ptr<TSources>> Sources;
+    std::vector<uint32_t> Seen;     // scratch of Local: a distance, or Unreached
+    std::vector<bool> RootSettled;  // scratch of SourcesOf
+    size_t Held = 0;             // distances held
+    size_t Steps = 0;            // slots tried by the search
+
+    void Step(size_t N) {
+        Steps += N;
+        if (Steps > MaxSteps) throw std::length_error(TooLarge("steps", MaxSteps));
+    }
+    void Hold(size_t N) {
+        Held += N;
+        if (Held > MaxDistances) throw std::length_error(TooLarge("distances between menus", MaxDistances));
+    }
+
+    const TLocal& Local(uint32_t From) {
+        auto& L = Locals[From];
+        if (L) return *L;
+        if (Seen.empty()) Seen.assign(Next.size(), Unreached);
+        auto New = std::make_unique<TLocal>();
+        std::vector<uint32_t> Order{From};
+        Seen[From] = 0;
+        for (size_t K = 0; K < Order.size(); ++K) {
+            const uint32_t U = Order[K];
+            if (U != From && IsRoot[U]) {
+                New->Portals.emplace_back(U, Seen[U]);
+                continue;
+            }
+            New->Nodes.emplace_back(U, Seen[U]);
             for (int D = 0; D < 8; ++D) {
                 if (!Spells[U][D].empty()) continue;
                 const uint32_t V = Next[U][D];
-                if (Row[V] != Unreached) continue;
-                Row[V] = Row[U] + 1;
-                Todo.push(V);
+                if (Seen[V] != Unreached) continue;
+                Seen[V] = Seen[U] + 1;
+                Order.push_back(V);
             }
+            if (Held + Order.size() > MaxDistances)
+                throw std::length_error(TooLarge("distances between menus", MaxDistances));
         }
-        return Row;
+        Step(Order.size() * 8);
+        Hold(Order.size());
+        for (const uint32_t U : Order) Seen[U] = Unreached;
+        std::sort(New->Nodes.begin(), New->Nodes.end());
+        L = std::move(New);
+        return *L;
+    }
+
+    const TSources& SourcesOf(uint32_t Start) {
+        auto& S = Sources[Start];
+        if (S) return *S;
+        auto New = std::make_unique<TSources>();
+        New->emplace_back(Start, 0);
+        // Dijkstra over the roots, one local run each.
+        using TEntry = std::pair<uint32_t, uint32_t>;  // (commits, root)
+        std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> Todo;
+        for (const auto& [R, D] : Local(Start).Portals) Todo.emplace(D, R);
+        if (RootSettled.empty()) RootSettled.assign(Next.size(), false);
+        while (!Todo.empty()) {
+            const auto [D, R] = Todo.top();
+            Todo.pop();
+            if (R == Start || RootSettled[R]) continue;
+            RootSettled[R] = true;
+            New->emplace_back(R, D);
+            for (const auto& [R2, D2] : Local(R).Portals)
+                if (!RootSettled[R2]) Todo.emplace(D + D2, R2);
+        }
+        for (size_t K = 1; K < New->size(); ++K) RootSettled[(*New)[K].first] = false;
+        Hold(New->size());
+        S = std::move(New);
+        return *S;
+    }
+
+    // The fewest silent commits within Nodes to node W.
+    static uint32_t DistanceTo(const TDistances& Nodes, uint32_t W) {
+        const auto I = std::lower_bound(Nodes.begin(), Nodes.end(), std::make_pair(W, uint32_t(0)));
+        return I != Nodes.end() && I->first == W ? I->second : Unreached;
     }
 };
 
@@ -78,14 +165,20 @@ TGraph GraphOf(const TKeyToString& Table) {
     for (const auto& N : Table.Nodes()) Ids.emplace(N.get(), static_cast<uint32_t>(Ids.size()));
     G.Next.resize(Ids.size());
     G.Spells.resize(Ids.size());
-    G.Silent.resize(Ids.size());
+    G.Order.resize(Ids.size());
+    G.Locals.resize(Ids.size());
+    G.Sources.resize(Ids.size());
+    G.IsRoot.assign(Ids.size(), false);
+    for (const TLinkNode* R : Table.Roots) G.IsRoot[Ids.at(R)] = true;
     for (const auto& N : Table.Nodes()) {
         const uint32_t U = Ids.at(N.get());
         for (int D = 0; D < 8; ++D) {
             G.Next[U][D] = Ids.at(N->Links[D]);
             G.Spells[U][D] = SlotText(*N, D);
-            if (!G.Spells[U][D].empty())
-                G.ByFirst[G.Spells[U][D][0]].emplace_back(U, static_cast<uint8_t>(D));
+            if (G.Spells[U][D].empty()) continue;
+            auto& List = G.ByFirst[G.Spells[U][D][0]];
+            G.Order[U][D] = static_cast<uint32_t>(List.size());
+            List.emplace_back(U, static_cast<uint8_t>(D));
         }
     }
     return G;
@@ -108,13 +201,20 @@ bool Better(const TState& A, const TState& B) {
     return A.Skips != B.Skips ? A.Skips < B.Skips : A.Commits < B.Commits;
 }
 
-void Relax(std::vector<TState>& Layer, const TState& S) {
-    for (TState& Old : Layer) {
-        if (Old.Node != S.Node) continue;
-        if (Better(S, Old)) Old = S;
-        return;
+// One position of the text: the best state at each node reached there.
+struct TLayer {
+    std::vector<TState> States;
+    std::unordered_map<uint32_t, size_t> Where;  // by node, while the layer fills
+};
+
+void Relax(TLayer& Layer, const TState& S, size_t& Kept) {
+    const auto [At, New] = Layer.Where.emplace(S.Node, Layer.States.size());
+    if (New) {
+        if (++Kept > MaxStates) throw std::length_error(TooLarge("ways through the text", MaxStates));
+        Layer.States.push_back(S);
     }
-    Layer.push_back(S);
+    else if (Better(S, Layer.States[At->second]))
+        Layer.States[At->second] = S;
 }
 
 void AppendUtf8(std::string& Out, char32_t C) {
@@ -242,50 +342,78 @@ TCostResult CostOfText(const TKeyToString& Table, std::u32string_view Text) {
         if (Table.Nodes()[U].get() == Table.Roots[0]) Root0 = U;
 
     const size_t L = Text.size();
-    std::vector<std::vector<TState>> Layers(L + 1);
+    std::vector<TLayer> Layers(L + 1);
+    size_t Kept = 0;
     TState First;
     First.Node = Root0;
     First.Start = true;
-    Layers[0].push_back(First);
+    Relax(Layers[0], First, Kept);
 
     static const std::vector<std::pair<uint32_t, uint8_t>> NoSlots;
+    std::vector<std::pair<uint32_t, uint32_t>> Reached;  // (place in Slots, commits)
     for (size_t Pos = 0; Pos < L; ++Pos) {
+        std::unordered_map<uint32_t, size_t>().swap(Layers[Pos].Where);  // filled
         const auto Found = G.ByFirst.find(Text[Pos]);
         const auto& Slots = Found == G.ByFirst.end() ? NoSlots : Found->second;
-        for (size_t I = 0; I < Layers[Pos].size(); ++I) {
-            const TState S = Layers[Pos][I];
-            const auto& Row = G.SilentFrom(S.Node);
-            for (const auto& [W, D] : Slots) {
-                if (Row[W] == Unreached) continue;
+        for (size_t I = 0; I < Layers[Pos].States.size(); ++I) {
+            const TState S = Layers[Pos].States[I];
+            const auto Spell = [&](uint32_t W, uint8_t D, uint32_t Distance) {
                 const std::u32string& T = G.Spells[W][D];
-                if (Text.compare(Pos, T.size(), T) != 0) continue;
+                if (Text.compare(Pos, T.size(), T) != 0) return;
                 TState N;
                 N.Node = G.Next[W][D];
                 N.Skips = S.Skips;
-                N.Commits = S.Commits + Row[W] + 1;
+                N.Commits = S.Commits + Distance + 1;
                 N.PrevPos = Pos;
                 N.PrevIndex = I;
-                Relax(Layers[Pos + T.size()], N);
+                Relax(Layers[Pos + T.size()], N, Kept);
+            };
+            // The spelling slots of this character that the state reaches,
+            // each at its fewest commits: from each source, through the
+            // slots or through the nodes reached, whichever list is
+            // shorter. They are taken in the order of Slots, so that among
+            // equal ways the first slot wins, whatever list found it.
+            Reached.clear();
+            for (const auto& [From, Offset] : G.SourcesOf(S.Node)) {
+                const auto& Nodes = G.Local(From).Nodes;
+                if (Slots.size() <= Nodes.size()) {
+                    G.Step(Slots.size());
+                    for (uint32_t K = 0; K < Slots.size(); ++K)
+                        if (const uint32_t Distance = TGraph::DistanceTo(Nodes, Slots[K].first);
+                            Distance != Unreached)
+                            Reached.emplace_back(K, Offset + Distance);
+                } else {
+                    G.Step(Nodes.size() * 8);
+                    for (const auto& [W, Distance] : Nodes)
+                        for (uint8_t D = 0; D < 8; ++D)
+                            if (!G.Spells[W][D].empty() && G.Spells[W][D][0] == Text[Pos])
+                                Reached.emplace_back(G.Order[W][D], Offset + Distance);
+                }
             }
+            std::sort(Reached.begin(), Reached.end());
+            for (size_t K = 0; K < Reached.size(); ++K)
+                if (K == 0 || Reached[K].first != Reached[K - 1].first)
+                    Spell(Slots[Reached[K].first].first, Slots[Reached[K].first].second, Reached[K].second);
             TState Over = S;
             Over.Start = false;
             Over.Skips = S.Skips + 1;
             Over.PrevPos = Pos;
             Over.PrevIndex = I;
             Over.Skip = true;
-            Relax(Layers[Pos + 1], Over);
+            Relax(Layers[Pos + 1], Over, Kept);
         }
     }
-    if (Layers[L].empty()) return R;  // cannot happen: stepping over is always possible
+    const auto& Last = Layers[L].States;
+    if (Last.empty()) return R;  // cannot happen: stepping over is always possible
     size_t Best = 0;
-    for (size_t I = 1; I < Layers[L].size(); ++I)
-        if (Better(Layers[L][I], Layers[L][Best])) Best = I;
+    for (size_t I = 1; I < Last.size(); ++I)
+        if (Better(Last[I], Last[Best])) Best = I;
 
-    R.Commits = Layers[L][Best].Commits;
+    R.Commits = Last[Best].Commits;
     size_t Pos = L, Index = Best;
-    while (!Layers[Pos][Index].Start) {
-        const TState& S = Layers[Pos][Index];
-        const TState& P = Layers[S.PrevPos][S.PrevIndex];
+    while (!Layers[Pos].States[Index].Start) {
+        const TState& S = Layers[Pos].States[Index];
+        const TState& P = Layers[S.PrevPos].States[S.PrevIndex];
         if (S.Skip) {
             ++R.Unspellable[Text[S.PrevPos]];
         } else {
@@ -337,7 +465,13 @@ int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
     }
     std::unique_ptr<TKeyToString> Table;
     if (const int Code = LoadTableForReport(KeyTablePath, Layout, Table, Err)) return Code;
-    const TCostResult R = CostOfText(*Table, Text);
+    TCostResult R;
+    try {
+        R = CostOfText(*Table, Text);
+    } catch (const std::length_error& E) {
+        Err << KeyTablePath << " with " << TextPath << ": " << E.what() << '\n';
+        return 1;
+    }
 
     size_t NotSpelled = 0;
     for (const auto& [Ch, N] : R.Unspellable) NotSpelled += N;

@@ -54,12 +54,16 @@ struct TCostResult {
 // no way can spell at their place are stepped over and counted; among ways,
 // fewer stepped-over characters come first, then fewer commits. A spelling
 // slot's commits (with the silent commits that lead to it) are shared
-// evenly by the characters it spells.
+// evenly by the characters it spells. Memory and time are bounded for any
+// table and text: a search that would hold more than 2^24 distances between
+// menus, 2^22 ways through the text or try more than 2^28 slots throws
+// std::length_error naming that limit.
 TCostResult CostOfText(const TKeyToString& Table, std::u32string_view Text);
 
 // kivrel-check --cost TEXTFILE KEYTABLE. The text is UTF-8. Prints the
-// report on Out; 0 on success, 1 when the table does not build or the text
-// is no UTF-8 (a message on Err), 2 when a file cannot be opened.
+// report on Out; 0 on success, 1 when the table does not build, the text
+// is no UTF-8 or the search passes a limit (a message on Err), 2 when a
+// file cannot be opened.
 int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
                   TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err);
 

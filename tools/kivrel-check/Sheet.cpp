@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -126,6 +127,7 @@ struct TSheet {
     }
 
     void Text(double X, double Y0, double Size, std::string_view Utf8, const char* Extra = "") {
+        if (!Drawing) return;
         Body += "<text x=\"" + Num(X) + "\" y=\"" + Num(Y0) + "\" font-size=\"" + Num(Size) +
                 "\"" + Extra + ">" + Escape(Utf8) + "</text>\n";
     }
@@ -165,48 +167,92 @@ struct TSheet {
         Body += "</g>\n";
     }
 
-    // The nodes of the sub-menu entered by slot D of Parent, that one
-    // first, then its own sub-menus in the same order.
+    // One block of the sheet: a node, its last step from the node above
+    // ("↙が行"; the root's name for a root), that node's place in the same
+    // group (NoParent: none) and its depth under the root.
     struct TItem {
         const TLinkNode* Node;
-        std::string Path;  // the way in from the root, "↗か行 ↙が行"
-        std::string Step;  // its last step, "↙が行"; the root's name for a root
+        std::string Step;
+        size_t Parent;
+        size_t Depth;
     };
     using TGroup = std::vector<TItem>;
+    static constexpr size_t NoParent = static_cast<size_t>(-1);
 
-    void Collect(const TLinkNode& Parent, int D, const std::string& ParentPath, TGroup& Out) {
-        const TLinkNode* Child = Parent.Links[D];
-        const std::string Step = Arrow[D] + Cp932ToUtf8(Parent.Identifiers[D]);
-        const std::string Path = ParentPath.empty() ? Step : ParentPath + " " + Step;
-        Out.push_back({Child, Path, Step});
-        for (int E = 0; E < 8; ++E)
-            if (IsSubMenuSlot(*Child, E)) Collect(*Child, E, Path, Out);
+    // The sub-menu entered by slot D of Root and every sub-menu below it,
+    // each before the ones it opens, in slot order. An explicit stack: the
+    // nesting may be as deep as the table is long.
+    TGroup Collect(const TLinkNode& Root, int D) const {
+        TGroup Out;
+        struct TOpen {
+            size_t Item;
+            int NextSlot;
+        };
+        std::vector<TOpen> Stack;
+        const auto Enter = [&](const TLinkNode& Parent, int E, size_t ParentItem) {
+            const size_t Depth = ParentItem == NoParent ? 1 : Out[ParentItem].Depth + 1;
+            Out.push_back({Parent.Links[E], Arrow[E] + Cp932ToUtf8(Parent.Identifiers[E]), ParentItem,
+                           Depth});
+            Stack.push_back({Out.size() - 1, 0});
+        };
+        Enter(Root, D, NoParent);
+        while (!Stack.empty()) {
+            const size_t Item = Stack.back().Item;
+            const int E = Stack.back().NextSlot++;
+            if (E == 8) {
+                Stack.pop_back();
+                continue;
+            }
+            const TLinkNode& Node = *Out[Item].Node;
+            if (IsSubMenuSlot(Node, E)) Enter(Node, E, Item);
+        }
+        return Out;
     }
+
+    // The way in to Group[I] from the root, "↗か行 ↙が行". A way of more
+    // than MaxWaySteps steps shows its first step, "…" and its last ones.
+    static constexpr size_t MaxWaySteps = 6;
+    static std::string WayTo(const TGroup& Group, size_t I) {
+        const bool Cut = Group[I].Depth > MaxWaySteps;
+        std::vector<size_t> Steps;  // last step first
+        for (size_t K = I; K != NoParent && Steps.size() < (Cut ? MaxWaySteps - 2 : MaxWaySteps);
+             K = Group[K].Parent)
+            Steps.push_back(K);
+        std::string Way = Cut ? Group.front().Step + " …" : "";
+        for (auto S = Steps.rbegin(); S != Steps.rend(); ++S)
+            Way += (Way.empty() ? "" : " ") + Group[*S].Step;
+        return Way;
+    }
+
+    // A sheet of more pages than this is no cheat sheet: it is refused.
+    static constexpr int MaxPages = 100;
+    bool Drawing = true;  // false: only the pages are counted
 
     void Tree(size_t R) {
         const TLinkNode& Root = *Table.Roots[R];
         const std::string Name = RootNames[R].empty() ? "root" + std::to_string(R) : RootNames[R];
-        std::vector<TGroup> Groups{{{&Root, "", Name}}};
+        std::vector<TGroup> Groups{{{&Root, Name, NoParent, 0}}};
         for (int D = 0; D < 8; ++D)
-            if (IsSubMenuSlot(Root, D)) {
-                Groups.emplace_back();
-                Collect(Root, D, "", Groups.back());
-            }
+            if (IsSubMenuSlot(Root, D)) Groups.push_back(Collect(Root, D));
 
         // Lines of blocks: each group (a sub-menu and the ones it opens, in
         // order) whole in the first line with room for it; a group wider
         // than a line gets lines of its own.
-        std::vector<TGroup> Lines;
+        struct TPlaced {
+            const TGroup* Group;
+            size_t Index;
+        };
+        std::vector<std::vector<TPlaced>> Lines;
         for (const TGroup& G : Groups) {
-            TGroup* Into = nullptr;
-            for (TGroup& Line : Lines)
+            std::vector<TPlaced>* Into = nullptr;
+            for (auto& Line : Lines)
                 if (Line.size() + G.size() <= size_t(Columns)) {
                     Into = &Line;
                     break;
                 }
-            for (const TItem& Item : G) {
+            for (size_t I = 0; I < G.size(); ++I) {
                 if (!Into || Into->size() == size_t(Columns)) Into = &Lines.emplace_back();
-                Into->push_back(Item);
+                Into->push_back({&G, I});
             }
         }
 
@@ -217,15 +263,16 @@ struct TSheet {
         if (!RootNames[R].empty()) Title += "  " + RootNames[R];
         Text(Margin, Y + 6, 5.5, Title, " text-anchor=\"start\" font-weight=\"bold\"");
         Y += TitleH;
-        for (const TGroup& Line : Lines) {
+        for (const auto& Line : Lines) {
             NewPageIfBelow(LineH);
-            for (size_t I = 0; I < Line.size(); ++I) {
+            for (size_t I = 0; Drawing && I < Line.size(); ++I) {
                 const double X = Margin + double(I) * (BlockW + Gap);
-                const TItem& Item = Line[I];
+                const TItem& Item = (*Line[I].Group)[Line[I].Index];
                 Block(X, Y, *Item.Node, Item.Step);
-                if (!Item.Path.empty())
-                    Text(X + 0.5, Y - 0.8, FitSize(Item.Path, BlockW - 1, 2.4), Item.Path,
-                         " text-anchor=\"start\" fill=\"#335\"");
+                if (Line[I].Group == &Groups.front()) continue;  // the root: no way in
+                const std::string Way = WayTo(*Line[I].Group, Line[I].Index);
+                Text(X + 0.5, Y - 0.8, FitSize(Way, BlockW - 1, 2.4), Way,
+                     " text-anchor=\"start\" fill=\"#335\"");
             }
             Y += LineH;
         }
@@ -253,7 +300,24 @@ struct TSheet {
         Y += 8;
     }
 
+    // The number of pages the sheet takes.
+    int CountPages() {
+        Drawing = false;
+        Legend();
+        for (size_t R = 0; R < Table.Roots.size(); ++R) Tree(R);
+        const int Count = Pages;
+        Drawing = true;
+        Y = Margin;
+        Pages = 1;
+        Body.clear();
+        return Count;
+    }
+
     std::string Document() {
+        if (const int Count = CountPages(); Count > MaxPages)
+            throw std::length_error("the sheet would take " + std::to_string(Count) +
+                                    " A4 pages for " + std::to_string(Table.Nodes().size()) +
+                                    " nodes (limit: " + std::to_string(MaxPages) + " pages)");
         Legend();
         for (size_t R = 0; R < Table.Roots.size(); ++R) Tree(R);
         const double H = Pages * PageH;
@@ -275,7 +339,13 @@ int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuilt
              std::ostream& Err) {
     std::unique_ptr<TKeyToString> Table;
     if (const int Code = LoadTableForReport(KeyTablePath, Layout, Table, Err)) return Code;
-    const std::string Svg = SheetSvg(*Table);
+    std::string Svg;
+    try {
+        Svg = SheetSvg(*Table);
+    } catch (const std::length_error& E) {
+        Err << KeyTablePath << ": " << E.what() << '\n';
+        return 1;
+    }
     std::ofstream Out(OutPath, std::ios::binary);
     if (Out) Out << Svg;
     if (!Out) {

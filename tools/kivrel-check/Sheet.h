@@ -13,11 +13,15 @@ namespace kivrel::check {
 // one under the other (millimetre units). Each root gets a title and its
 // tree: every node a 3 x 3 block with the eight captions at their compass
 // places and the node's way from the root in the middle; a sub-menu stands
-// to the right of the node whose slot enters it, in the same line.
+// to the right of the node whose slot enters it, in the same line; its way
+// in is shown whole up to six steps, deeper as the first step, "…" and the
+// last four. Nothing follows the nesting by recursion. A sheet of more than
+// 100 pages is no cheat sheet: std::length_error saying how many pages it
+// would take, and the limit.
 std::string SheetSvg(const TKeyToString& Table);
 
 // kivrel-check --sheet OUT.svg KEYTABLE: 0 on success, 1 when the table
-// does not build or OUT cannot be written, 2 when KEYTABLE cannot be
+// does not build, its sheet is too large or OUT cannot be written, 2 when KEYTABLE cannot be
 // opened; a message on Err.
 int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuiltinLayout Layout,
              std::ostream& Err);
