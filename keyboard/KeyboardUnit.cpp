@@ -1,5 +1,6 @@
 #include "KeyboardUnit.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include "KeyboardSystem.h"
@@ -37,28 +38,30 @@ void CharToKey(char Ch, int32_t& VirtualKey, bool& Shift, bool& Ctrl, bool& Alt,
 
 void SendKey(int32_t VirtualKey, bool Shift, bool Ctrl, bool Alt, bool Kana) {
     TKeyboardSystem& K = Keyboard();
-    Event(K, VK_SHIFT, Shift);
-    Event(K, VK_CONTROL, Ctrl);
-    Event(K, VK_KANA, Kana);
-    Event(K, VK_MENU, Alt);
-    const auto ReleaseAll = [&K] {
-        Event(K, VK_MENU, false);
-        Event(K, VK_KANA, false);
-        Event(K, VK_CONTROL, false);
-        Event(K, VK_SHIFT, false);
-    };
     const bool InRange = VirtualKey >= 0 && VirtualKey <= 255;
-    // The releases run on every way out, so no modifier stays down.
+    std::exception_ptr Failure;
     try {
+        Event(K, VK_SHIFT, Shift);
+        Event(K, VK_CONTROL, Ctrl);
+        Event(K, VK_KANA, Kana);
+        Event(K, VK_MENU, Alt);
         if (InRange) {
             Event(K, VirtualKey, true);
             Event(K, VirtualKey, false);
         }
     } catch (...) {
-        ReleaseAll();
-        throw;
+        Failure = std::current_exception();
     }
-    ReleaseAll();
+    // The releases run on every way out, each one even when an event before
+    // it failed, so no modifier stays down; the first failure is reported.
+    for (const int32_t Key : {VK_MENU, VK_KANA, VK_CONTROL, VK_SHIFT}) {
+        try {
+            Event(K, Key, false);
+        } catch (...) {
+            if (!Failure) Failure = std::current_exception();
+        }
+    }
+    if (Failure) std::rethrow_exception(Failure);
     if (!InRange) throw ERangeError();
 }
 

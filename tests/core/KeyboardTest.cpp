@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -123,26 +124,37 @@ private:
     size_t FFailAt, FCalls = 0;
 };
 
-// The key's own press (event 5) or release (event 6) fails: whatever the
-// modifiers, each ends released, in the usual order, and the platform's
-// error reaches the caller unchanged.
-TEST(Keyboard, SendKeyReleasesTheModifiersWhenTheKeyEventFails) {
-    for (const size_t FailAt : {5u, 6u})
+// Any one of the ten events fails: the events before it went out, the key's
+// events after a failure up to the key's release are skipped, every release
+// from step 7 on is still sent, and the platform's error reaches the caller
+// unchanged. Whatever the modifiers, none is left down but one whose own
+// release was refused.
+TEST(Keyboard, SendKeyReleasesTheModifiersWhenAnyEventFails) {
+    for (size_t FailAt = 1; FailAt <= 10; ++FailAt)
         for (unsigned Mods = 0; Mods < 16; ++Mods) {
             const bool Shift = Mods & 1, Ctrl = Mods & 2, Alt = Mods & 4, Kana = Mods & 8;
+            const std::vector<TKeyEvent> Normal = {
+                Shift ? Down(VK_SHIFT) : Up(VK_SHIFT), Ctrl ? Down(VK_CONTROL) : Up(VK_CONTROL),
+                Kana ? Down(VK_KANA) : Up(VK_KANA),    Alt ? Down(VK_MENU) : Up(VK_MENU),
+                Down(0x41),                             Up(0x41),
+                Up(VK_MENU),                            Up(VK_KANA),
+                Up(VK_CONTROL),                         Up(VK_SHIFT)};
+            std::vector<TKeyEvent> Want(Normal.begin(), Normal.begin() + (FailAt - 1));
+            Want.insert(Want.end(), Normal.begin() + std::max<size_t>(FailAt, 6), Normal.end());
+
             TFailingKeyboard K(FailAt);
             TKeyboardScope Scope(K);
             EXPECT_THROW(SendKey(0x41, Shift, Ctrl, Alt, Kana), EPlatformKeyFailure)
                 << "event " << FailAt << ", modifiers " << Mods;
+            EXPECT_EQ(K.Events, Want) << "event " << FailAt << ", modifiers " << Mods;
             // Each key's state is the last event it received.
-            std::map<int, bool> Down;
-            for (const TKeyEvent& E : K.Events) Down[E.VirtualKey] = !E.IsRelease();
-            for (const int Vk : {VK_SHIFT, VK_CONTROL, VK_KANA, VK_MENU})
-                EXPECT_FALSE(Down[Vk]) << "key " << Vk << " left down; event " << FailAt << ", modifiers " << Mods;
-            ASSERT_GE(K.Events.size(), 4u);
-            const std::vector<TKeyEvent> Last(K.Events.end() - 4, K.Events.end());
-            EXPECT_EQ(Last, (std::vector<TKeyEvent>{Up(VK_MENU), Up(VK_KANA), Up(VK_CONTROL), Up(VK_SHIFT)}))
-                << "event " << FailAt << ", modifiers " << Mods;
+            std::map<int, bool> IsDown;
+            for (const TKeyEvent& E : K.Events) IsDown[E.VirtualKey] = !E.IsRelease();
+            const int Refused = FailAt >= 7 ? Normal[FailAt - 1].VirtualKey : -1;
+            for (const int Vk : {VK_SHIFT, VK_CONTROL, VK_KANA, VK_MENU}) {
+                if (Vk == Refused) continue;
+                EXPECT_FALSE(IsDown[Vk]) << "key " << Vk << " left down; event " << FailAt << ", modifiers " << Mods;
+            }
         }
 }
 

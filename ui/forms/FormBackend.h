@@ -185,7 +185,10 @@ public:
     // ---- Application ---------------------------------------------------
 
     // A modal error box: stop icon, one OK button, Title and Text, owned by
-    // the application's active window. Returns when the user has closed it;
+    // the application's main window once that exists, brought to the front
+    // even while another program has the focus, the application's windows
+    // disabled while it is open; closing it never ends the message loop.
+    // Returns when the user has closed it;
     // meanwhile the box's own loop keeps dispatching messages, joystick
     // messages included (re-entrant calls into the sinks are expected).
     virtual void ShowErrorBox(std::string_view Title, std::string_view Text) = 0;
