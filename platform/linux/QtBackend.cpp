@@ -287,6 +287,11 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     InitKivrelResources();
     QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kivrel/kivrel.png")));
+    // The program ends when the framework says so (its main window closed,
+    // a signal), never because Qt finds no window of its own left: an error
+    // box opened while another program has the focus is such a window, and
+    // closing it would end the loop.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     FDesktop = TX11Desktop::Open(nullptr);
 
@@ -347,6 +352,7 @@ THandle TQtBackend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSin
     auto* W = new TQtWindow(Spec, Sink, *this);
     const THandle Handle = reinterpret_cast<THandle>(W);
     FWindows[Handle] = W;
+    if (Find(FMainWindow) == nullptr) FMainWindow = Handle;
     W->SetOuterBounds(Spec.Bounds, !Spec.DefaultPosition);
     return Handle;
 }
@@ -443,8 +449,13 @@ int32_t TQtBackend::ScreenPixelsPerInch() {
 }
 
 void TQtBackend::ShowErrorBox(std::string_view Title, std::string_view Text) {
-    QMessageBox Box(QMessageBox::Critical, Q(Title), Q(Text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // Owned by Kivrel's active window, else by its main window once shown:
+    // the window manager then keeps the box above it, also while another
+    // program has the focus. At start-up there is no window to own it.
+    QWidget* Owner = QApplication::activeWindow();
+    if (Owner == nullptr)
+        if (QWidget* Main = Find(FMainWindow); Main != nullptr && Main->isVisible()) Owner = Main;
+    QMessageBox Box(QMessageBox::Critical, Q(Title), Q(Text), QMessageBox::Ok, Owner);
     Box.exec();
 }
 

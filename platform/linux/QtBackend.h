@@ -22,6 +22,9 @@
 //   would reach only the X programs there. With neither, HasKeyboard() is
 //   false and KeyboardProblem() says why (the lookup then answers from a
 //   built-in layout and key events go nowhere).
+// - Error boxes: owned by Kivrel's active window, else by its main window
+//   once that is shown; closing one never ends the program (only the
+//   framework does, through QuitMessageLoop).
 // - Other windows: the active one is polled every 200 ms from the window
 //   manager (_NET_ACTIVE_WINDOW), or from the input focus without one.
 #pragma once
@@ -119,6 +122,7 @@ private:
     bool IsOwnX11Window(uint64_t Window) const;
 
     std::map<THandle, QPointer<TQtWindow>> FWindows;
+    THandle FMainWindow = 0;  // the first window made, while it lives
     std::map<std::tuple<std::string, int32_t, uint8_t>, TQtFont> FFonts;
     std::unique_ptr<TSdlJoystick> FJoystick;
     QTimer* FJoyTimer = nullptr;

@@ -11,10 +11,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +28,9 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "AboutForm.h"
 #include "Cp932.h"
 #include "Forms.h"
 #include "KeyTablePaths.h"
@@ -46,6 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Sj;
 
+using test::TSteps;
 using test::WaitFor;
 
 std::string ReadAll(const fs::path& P) {
@@ -97,6 +104,23 @@ struct TWanted {
     const char* Expected;  // what the xterm receives
     TSlotTest Accepts;
 };
+
+bool Exposed(const QWidget* W) {
+    return W != nullptr && W->windowHandle() != nullptr && W->windowHandle()->isExposed();
+}
+
+QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+bool BoxShown() { return Exposed(OpenBox()); }
+
+// Clicks the OK button of Box with the mouse, as a user would: the
+// xdotool process doing it.
+pid_t ClickOk(QMessageBox* Box) {
+    QAbstractButton* Ok = Box->button(QMessageBox::Ok);
+    const QPoint At = Ok->mapTo(Box, Ok->rect().center());
+    return Spawn({"xdotool", "mousemove", "--window", std::to_string(Box->winId()), "--sync",
+                  std::to_string(At.x()), std::to_string(At.y()), "click", "1"});
+}
 
 size_t NodeIndex(const TKeyToString& Table, const TLinkNode* Node) {
     for (size_t I = 0; I < Table.Nodes().size(); ++I)
@@ -279,6 +303,168 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     SDL_JoystickClose(Pad);
     SDL_JoystickDetachVirtual(PadIndex);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    fs::current_path(Previous);
+}
+
+TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
+    // Right opens a menu whose up slot types "a" and then fails on a key
+    // code no keyboard has; its down slot types "c". The root's down slot
+    // types "d", its left one Enter.
+    std::ofstream(Dir / "data" / "KeyTable2.ini", std::ios::binary)
+        << Sj("<root0><入力>\n"
+              "<入力2><識別子>menu</識別子><入力>\n"
+              "  <入力0><識別子>bad</識別子>"
+              "<send_key><key_1>a</key_1><key_2>300</key_2></send_key></入力0>\n"
+              "  <入力4><識別子>c</識別子><send_key><key_1>c</key_1></send_key></入力4>\n"
+              "</入力></入力2>\n"
+              "<入力4><識別子>d</識別子><send_key><key_1>d</key_1></send_key></入力4>\n"
+              "<入力6><識別子>Enter</識別子><send_key><key_1>013</key_1></send_key></入力6>\n"
+              "</入力></root0>\n");
+    const fs::path Out = Dir / "typed.txt";
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc Desc{};
+    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    Desc.naxes = 2;
+    Desc.nbuttons = 4;
+    const int PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
+    ASSERT_GE(PadIndex, 0) << SDL_GetError();
+    SDL_Joystick* Pad = SDL_JoystickOpen(PadIndex);
+
+    TQtBackend Backend;
+    ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
+
+    const std::string Title = "kivrel-e2e-box-" + std::to_string(getpid());
+    uint64_t Term = 0;
+    uint64_t PollsWanted = 0;
+    QString BoxText;
+    bool BoxOwnedByMain = false;
+    pid_t Clicker = -1;
+    const auto Polled = [&] { return Backend.JoystickPolls() >= PollsWanted; };
+    const auto Button = [&](int N, bool Down) {
+        SDL_JoystickSetVirtualButton(Pad, N, Down ? 1 : 0);
+        PollsWanted = Backend.JoystickPolls() + 2;
+    };
+    const auto Selected = [&](int D) {
+        return [&, D] { return FormMain->KeyTable->Direction == D; };
+    };
+    // Tilts the stick to D, waits for it, and presses and releases button 1.
+    TSteps Steps;
+    const auto Commit = [&](int D, const std::string& What) {
+        Steps.Then(What + ": the stick", [] { return true; }, [&, D] { StickTo(Pad, D); });
+        Steps.Then(What + ": selected", Selected(D), [&] { Button(0, true); });
+        Steps.Then(What + ": button 1 seen", Polled, [&] { Button(0, false); });
+        Steps.Then(What + ": released", Polled);
+    };
+
+    Steps.Then("the main window shown with its table and the pad",
+               [&] {
+                   return FormMain && FormMain->KeyTable && Backend.JoystickCaptured() &&
+                          Exposed(Backend.Widget(FormMain->Handle()));
+               },
+               [&] {
+                   Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c",
+                                  "exec cat > " + Out.string()});
+               });
+    Steps.Then("an xterm window", [&] { return (Term = X->FindWindow(Title)) != 0; });
+    // Asked again until it is: a window just mapped may not be managed yet.
+    Steps.Then("the xterm active", [&] {
+        if (X->ActiveWindow() != Term) X->Activate(Term);
+        return X->ActiveWindow() == Term && FormMain->TargetWindow == Term;
+    });
+    Commit(2, "into the menu");
+    Steps.Then("the stick up, the xterm still active", [&] { return X->ActiveWindow() == Term; },
+               [&] { StickTo(Pad, 0); });
+    Steps.Then("up selected", Selected(0), [&] { Button(0, true); });
+    Steps.Then("the error box shown", BoxShown, [&] {
+        QMessageBox* Box = OpenBox();
+        BoxText = Box->text();
+        BoxOwnedByMain = Box->parentWidget() == Backend.Widget(FormMain->Handle());
+        SDL_JoystickSetVirtualButton(Pad, 0, 0);
+        Clicker = ClickOk(Box);
+    });
+    Steps.Then("the error box closed", [&] { return OpenBox() == nullptr; },
+               [&] { Button(1, true); });
+    // The click gave the box the focus; button 2 brings the xterm back.
+    Steps.Then("button 2 seen", Polled, [&] { Button(1, false); });
+    Steps.Then("the xterm active again", [&] { return Polled() && X->ActiveWindow() == Term; });
+    // Still in the menu the failed commit left it in: down types "c" there
+    // (the root's down would type "d").
+    Commit(4, "down in the menu");
+    Commit(6, "Enter at the root");
+    Steps.Then("the xterm received \"ac\\n\"", [&] { return ReadAll(Out) == "ac\n"; });
+
+    bool ClosedByTest = false;
+    Steps.Start([&] {
+        ClosedByTest = true;
+        if (QMessageBox* Box = OpenBox()) Box->accept();
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(Backend), 0);
+    EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
+    EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck() << "; the xterm received \""
+                              << ReadAll(Out) << "\"";
+    EXPECT_EQ(BoxText, QStringLiteral("範囲チェックエラー."));
+    EXPECT_TRUE(BoxOwnedByMain) << "the box does not belong to Kivrel's window";
+    if (Clicker > 0) {
+        EXPECT_NE(WaitExit(Clicker, 10000), -1);
+    }
+
+    SDL_JoystickClose(Pad);
+    SDL_JoystickDetachVirtual(PadIndex);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    fs::current_path(Previous);
+}
+
+TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
+    // No key table: the box comes before the main window, while the xterm
+    // has the focus.
+    fs::remove(Dir / "data" / "KeyTable2.ini");
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+    const std::string Title = "kivrel-e2e-start-" + std::to_string(getpid());
+    Xterm = Spawn({"xterm", "-T", Title});
+    uint64_t Term = 0;
+    ASSERT_TRUE(Xterm > 0 && WaitFor([&] { return (Term = X->FindWindow(Title)) != 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        if (X->ActiveWindow() != Term) X->Activate(Term);
+        return X->ActiveWindow() == Term;
+    }));
+
+    TQtBackend Backend;
+    QString BoxText;
+    pid_t Clicker = -1;
+    TSteps Steps;
+    Steps.Then("the start-up box shown", BoxShown, [&] {
+        BoxText = OpenBox()->text();
+        Clicker = ClickOk(OpenBox());
+    });
+    Steps.Then("the box closed", [] { return OpenBox() == nullptr; });
+    Steps.Then("the main window shown",
+               [&] { return FormMain && Exposed(Backend.Widget(FormMain->Handle())); });
+    // The loop goes on: the menu still opens the About window.
+    Steps.Then("the About item picked", [] { return true; }, [&] {
+        for (QAction* A : Backend.Widget(FormMain->Handle())->findChildren<QAction*>())
+            if (A->text() == QStringLiteral("パージョン情報")) A->trigger();
+    });
+    Steps.Then("the About window visible",
+               [&] { return Backend.IsWindowVisible(FormAbout->Handle()); });
+
+    bool ClosedByTest = false;
+    Steps.Start([&] {
+        ClosedByTest = true;
+        if (QMessageBox* Box = OpenBox()) Box->accept();
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(Backend), 0);
+    EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
+    EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
+    EXPECT_EQ(BoxText, QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません."));
+    if (Clicker > 0) {
+        EXPECT_NE(WaitExit(Clicker, 10000), -1);
+    }
     fs::current_path(Previous);
 }
 
