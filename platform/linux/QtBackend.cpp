@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -313,6 +314,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
+    if (FXTest) {
+        // A keymap change (setxkbmap, a desktop's layout switch) is followed
+        // when the display reports it, not only at the next keystroke.
+        FKeymapWatch = new QSocketNotifier(FXTest->ConnectionFd(), QSocketNotifier::Read, this);
+        connect(FKeymapWatch, &QSocketNotifier::activated, this,
+                [this] { FXTest->FollowKeymap(); });
+    }
     if (!FHasKeyboard) {
         FNoKeyboard = std::make_unique<TNoKeyboard>();
         FKeyboardProblem = Utf8ToCp932("キー入力を送る先がありません。X: " + XWhy +
@@ -322,6 +330,7 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
 
 TQtBackend::~TQtBackend() {
     ReleaseKeys();
+    delete FKeymapWatch;
     for (auto& [Handle, W] : FWindows)
         if (W) {
             W->Detach();

@@ -17,9 +17,10 @@
 //   pad every period and posts what it reports to the window's sink; posts
 //   still queued at the release are dropped. Without a pad the capture
 //   answers 167 (unplugged) but stands: a pad plugged in later is used.
-// - Keyboard: XTest when an X display is reachable, else uinput; on a
-//   Wayland session (Qt on its wayland platform) uinput first, since XTest
-//   would reach only the X programs there. With neither, HasKeyboard() is
+// - Keyboard: XTest when an X display is reachable (following its keymap
+//   as it changes), else uinput; on a Wayland session (Qt on its wayland
+//   platform) uinput first, since XTest would reach only the X programs
+//   there. With neither, HasKeyboard() is
 //   false and KeyboardProblem() says why (the lookup then answers from a
 //   built-in layout and key events go nowhere).
 // - Error boxes: owned by Kivrel's active window, else by its main window
@@ -41,6 +42,7 @@
 
 #include "FormBackend.h"
 
+class QSocketNotifier;
 class QTimer;
 class QWidget;
 
@@ -137,6 +139,7 @@ private:
     uint64_t FLastActive = 0;
 
     std::unique_ptr<TXTestKeyboard> FXTest;
+    QSocketNotifier* FKeymapWatch = nullptr;  // the XTest connection's keymap events
     std::unique_ptr<TUinputKeyboard> FUinput;
     std::unique_ptr<TKeyboardSystem> FNoKeyboard;
     TKeyboardSystem* FExternalKeyboard = nullptr;

@@ -9,6 +9,8 @@
 
 #include <linux/input-event-codes.h>
 
+#include <utility>
+
 #include "EvdevKeys.h"
 #include "SysUtils.h"
 #include "UnitVK.h"
@@ -84,36 +86,37 @@ std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, st
         Why = "the X display has no XTest extension";
         return nullptr;
     }
-    auto Layout = ReadLayout(DisplayName, Why);
-    if (!Layout) {
+    int Opcode = 0, XkbEvent = 0, XkbError = 0, XkbMajor = XkbMajorVersion,
+        XkbMinor = XkbMinorVersion;
+    if (!XkbQueryExtension(X, &Opcode, &XkbEvent, &XkbError, &XkbMajor, &XkbMinor)) {
         XCloseDisplay(X);
+        Why = "the X display has no XKB extension";
         return nullptr;
     }
-    // The Kanji key switches the input method, which listens for the
-    // Zenkaku_Hankaku symbol. Keymaps without it (plain "us") leave the
-    // kernel's Hankaku/Zenkaku key without a symbol: it gets this one while
-    // Kivrel runs, bound now so that every program has seen the change
-    // long before the first press.
-    uint32_t Bound = 0;
-    const uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
-    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && Layout->BaseKeysym(KanjiKey) == 0) {
-        KeySym Sym = ZenkakuHankaku;
-        XChangeKeyboardMapping(X, static_cast<int>(KanjiKey), 1, &Sym, 1);
-        XSync(X, False);
-        if (auto Again = ReadLayout(DisplayName, Why)) {
-            Layout = std::move(Again);
-            Bound = KanjiKey;
-        }
-    }
-    return std::unique_ptr<TXTestKeyboard>(new TXTestKeyboard(X, std::move(Layout), Bound));
+    // Told of every keymap change: a new keymap (setxkbmap, a desktop's
+    // layout switch) and keys given other symbols.
+    const unsigned Changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(X, XkbUseCoreKbd, Changes, Changes);
+    std::unique_ptr<TXTestKeyboard> K(
+        new TXTestKeyboard(X, DisplayName != nullptr ? DisplayName : "", XkbEvent));
+    if (!K->LoadKeymap(Why)) return nullptr;
+    return K;
 }
 
-TXTestKeyboard::TXTestKeyboard(Display* X, std::unique_ptr<TXkbLayout> Layout,
-                               uint32_t BoundKey)
-    : FX(X), FLayout(std::move(Layout)), FBoundKey(BoundKey) {}
+TXTestKeyboard::TXTestKeyboard(Display* X, std::string DisplayName, int XkbEventBase)
+    : FX(X), FDisplayName(std::move(DisplayName)), FXkbEventBase(XkbEventBase) {}
 
 TXTestKeyboard::~TXTestKeyboard() {
-    ReleaseAll();
+    if (FLayout) ReleaseAll();
+    if (FBoundKey != 0) {
+        XSync(FX, False);
+        if (TakeKeymapEvents()) {
+            std::string Why;
+            const auto Now = ReadLayout(FDisplayName.empty() ? nullptr : FDisplayName.c_str(), Why);
+            if (Now) ForgetLostBinding(*Now);
+            else if (FBindingReplaced) FBoundKey = 0;
+        }
+    }
     if (FBoundKey != 0) {
         KeySym Nothing = NoSymbol;
         XChangeKeyboardMapping(FX, static_cast<int>(FBoundKey), 1, &Nothing, 1);
@@ -122,7 +125,87 @@ TXTestKeyboard::~TXTestKeyboard() {
     XCloseDisplay(FX);
 }
 
-int16_t TXTestKeyboard::VkKeyScan(char Ch) { return FLayout->VkKeyScan(Ch); }
+int TXTestKeyboard::ConnectionFd() const noexcept { return ConnectionNumber(FX); }
+
+bool TXTestKeyboard::LoadKeymap(std::string& Why) {
+    const char* Name = FDisplayName.empty() ? nullptr : FDisplayName.c_str();
+    auto Layout = ReadLayout(Name, Why);
+    if (!Layout) return false;
+    ForgetLostBinding(*Layout);
+    // The Kanji key switches the input method, which listens for the
+    // Zenkaku_Hankaku symbol. Keymaps without it (plain "us") leave the
+    // kernel's Hankaku/Zenkaku key without a symbol: it gets this one while
+    // Kivrel runs, bound as soon as the keymap is known so that every
+    // program has seen the change long before the first press.
+    const uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
+    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && Layout->BaseKeysym(KanjiKey) == 0) {
+        KeySym Sym = ZenkakuHankaku;
+        FBindRequest = NextRequest(FX);
+        XChangeKeyboardMapping(FX, static_cast<int>(KanjiKey), 1, &Sym, 1);
+        XSync(FX, False);
+        FBoundKey = KanjiKey;
+        std::string Ignored;
+        if (auto Bound = ReadLayout(Name, Ignored)) Layout = std::move(Bound);
+    }
+    FLayout = std::move(Layout);
+    return true;
+}
+
+void TXTestKeyboard::ForgetLostBinding(const TXkbLayout& Now) {
+    // A keymap loaded since took the binding with it, and a key someone has
+    // given another symbol is theirs: nothing to give back then.
+    if (FBoundKey != 0 && (FBindingReplaced || Now.BaseKeysym(FBoundKey) != ZenkakuHankaku))
+        FBoundKey = 0;
+    FBindingReplaced = false;
+}
+
+bool TXTestKeyboard::TakeKeymapEvents() {
+    bool Changed = false;
+    while (XPending(FX) > 0) {
+        XEvent E;
+        XNextEvent(FX, &E);
+        if (E.type == MappingNotify) {
+            XRefreshKeyboardMapping(&E.xmapping);
+            Changed = Changed || E.xmapping.request != MappingPointer;
+            continue;
+        }
+        if (E.type != FXkbEventBase) continue;
+        const XkbAnyEvent& Xkb = reinterpret_cast<const XkbEvent&>(E).any;
+        if (Xkb.xkb_type == XkbNewKeyboardNotify) {
+            Changed = true;
+            // The event carries the serial of the last request of ours the
+            // server had done: from the binding on, the new keymap replaced it.
+            if (FBoundKey != 0 && Xkb.serial >= FBindRequest) FBindingReplaced = true;
+        } else if (Xkb.xkb_type == XkbMapNotify) {
+            Changed = true;
+        }
+    }
+    return Changed;
+}
+
+bool TXTestKeyboard::FollowKeymap() {
+    // Once the round trip is back, whatever the server reported before it
+    // is in the queue.
+    XSync(FX, False);
+    return TakeKeymapChanges();
+}
+
+bool TXTestKeyboard::TakeKeymapChanges() {
+    bool Read = false;
+    // A binding made on reading reports itself in turn: one more reading,
+    // which binds nothing.
+    while (TakeKeymapEvents()) {
+        std::string Why;
+        if (!LoadKeymap(Why)) break;  // the keymap of before stands
+        Read = true;
+    }
+    return Read;
+}
+
+int16_t TXTestKeyboard::VkKeyScan(char Ch) {
+    TakeKeymapChanges();
+    return FLayout->VkKeyScan(Ch);
+}
 
 uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
     const int Evdev = EvdevKeyOfVk(VirtualKey);
@@ -188,13 +271,15 @@ void TXTestKeyboard::ReleaseKey(uint8_t VirtualKey) {
 }
 
 void TXTestKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {
+    TakeKeymapChanges();
     if ((Flags & KEYEVENTF_KEYUP) != 0)
         ReleaseKey(VirtualKey);
     else
         PressKey(VirtualKey);
     // The event has reached the server when the call returns: in order
-    // with whatever anyone asks the server next.
-    XSync(FX, False);
+    // with whatever anyone asks the server next. The round trip may queue
+    // keymap events, which the watched socket would then not show.
+    FollowKeymap();
 }
 
 void TXTestKeyboard::ReleaseAll() noexcept {

@@ -22,8 +22,21 @@ public:
     // A keymap without a Zenkaku_Hankaku key gets it on the kernel's
     // Hankaku/Zenkaku key (X keycode 93) until the keyboard is destroyed.
     static std::unique_ptr<TXTestKeyboard> Open(const char* DisplayName, std::string& Why);
+    // Gives the key back its symbol of before where Kivrel bound one and
+    // the keymap still holds that binding.
     ~TXTestKeyboard() override;
 
+    // Follows the keymap changes the display has made up to now (a new
+    // keymap loaded, keys remapped): reads the keymap again and binds
+    // Zenkaku_Hankaku again where the new keymap lacks it. True when the
+    // keymap was read again. Call it when ConnectionFd() becomes readable,
+    // so that a binding is in place before the next press; VkKeyScan and
+    // KeybdEvent first take the changes already received.
+    bool FollowKeymap();
+    // The display connection's socket, for an event loop to watch.
+    int ConnectionFd() const noexcept;
+
+    // From the keymap of now (see FollowKeymap).
     int16_t VkKeyScan(char Ch) override;
     // Presses or releases the key of VirtualKey (EvdevKeys.h). A release
     // goes out only for a key this keyboard holds down: the server drops
@@ -41,19 +54,32 @@ public:
     const TXkbLayout& Layout() const noexcept { return *FLayout; }
 
 private:
-    TXTestKeyboard(Display* X, std::unique_ptr<TXkbLayout> Layout, uint32_t BoundKey);
+    TXTestKeyboard(Display* X, std::string DisplayName, int XkbEventBase);
+    // Reads the keymap (and binds the Kanji key where it lacks one); false,
+    // with Why, when it cannot be read.
+    bool LoadKeymap(std::string& Why);
+    // Drops the binding made before when the keymap Now no longer holds it.
+    void ForgetLostBinding(const TXkbLayout& Now);
+    // Takes the received keymap events; whether one reported a change.
+    bool TakeKeymapEvents();
+    // Follows the changes received so far, without a round trip.
+    bool TakeKeymapChanges();
     uint32_t KeycodeOf(uint8_t VirtualKey) const;
     void Fake(uint32_t Keycode, bool Press);
     void PressKey(uint8_t VirtualKey);
     void ReleaseKey(uint8_t VirtualKey);
 
     Display* FX;
+    std::string FDisplayName;  // empty: $DISPLAY
+    int FXkbEventBase;
     std::unique_ptr<TXkbLayout> FLayout;
     std::map<uint8_t, uint32_t> FHeld;  // virtual key -> X keycode pressed for it
     bool FKanaLocked = false;           // Kana is held as the kana group
     uint32_t FSavedGroup = 0;
     uint32_t FAltGrKey = 0;             // the level-three key pressed for AltGr
     uint32_t FBoundKey = 0;             // the key given Zenkaku_Hankaku, or 0
+    unsigned long FBindRequest = 0;     // the serial of the request binding it
+    bool FBindingReplaced = false;      // a whole new keymap came after it
 };
 
 }  // namespace kivrel

@@ -556,6 +556,19 @@ TEST_F(LiveKeymap, AKeymapWithoutZenkakuHankakuGetsItWhileKivrelRuns) {
     EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is as it was";
 }
 
+TEST_F(LiveKeymap, AKeyRemappedSinceTheBindingKeepsItsNewSymbolAtTheEnd) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const uint32_t KanjiKey = 85 + 8, F13 = 0xFFCA;
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    ASSERT_EQ(X.KeysymOf(KanjiKey), 0xFF2Au);
+    X.SetKeysym(KanjiKey, F13);  // someone else's, now
+    EXPECT_TRUE(K->FollowKeymap());
+    EXPECT_EQ(K->Layout().BaseKeysym(KanjiKey), F13);
+    K.reset();
+    EXPECT_EQ(X.KeysymOf(KanjiKey), F13);
+}
+
 TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
     auto K = Open();
@@ -576,6 +589,120 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     SendKey(0x40 + 17, false, true, true, false);
     EXPECT_FALSE(X.AnyKeyDown());
     EXPECT_TRUE(K->HeldKeys().empty());
+}
+
+TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const fs::path Dir = fs::temp_directory_path() / ("kivrel-keymap-" + std::to_string(getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "data");
+    // Up types "ka": keys that type the same on every layout below.
+    std::ofstream(Dir / "data" / "KeyTable2.ini", std::ios::binary)
+        << Sj("<root0><入力><入力0><識別子>ka</識別子>"
+              "<send_key><key_1>k</key_1><key_2>a</key_2></send_key></入力0></入力></root0>");
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc Desc{};
+    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    Desc.naxes = 2;
+    Desc.nbuttons = 4;
+    const int PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
+    ASSERT_GE(PadIndex, 0) << SDL_GetError();
+    SDL_Joystick* Pad = SDL_JoystickOpen(PadIndex);
+
+    const uint32_t ZenkakuHankaku = 0xFF2A, KanjiKey = 85 + 8;  // KEY_ZENKAKUHANKAKU
+    // What each layout types, and whether it lacks a Zenkaku_Hankaku key
+    // (Kivrel then binds one on the Hankaku/Zenkaku key).
+    struct TLayout {
+        const char* Name;
+        bool Binds;
+    };
+    const TLayout Layouts[] = {{"us", true}, {"de", true}, {"jp", false}, {"us", true}};
+    std::vector<std::string> Failures;
+    const auto Check = [&](bool Ok, const std::string& What) {
+        if (!Ok) Failures.push_back(What);
+        return Ok;
+    };
+
+    auto Backend = std::make_unique<TQtBackend>();
+    ASSERT_NE(dynamic_cast<TXTestKeyboard*>(&Backend->Keyboard()), nullptr);
+    QTimer::singleShot(0, [&] {
+        const auto Settle = [&] {
+            const uint64_t Target = Backend->JoystickPolls() + 2;
+            return WaitFor([&] { return Backend->JoystickPolls() >= Target; });
+        };
+        const auto Press = [&](int Button) {
+            SDL_JoystickSetVirtualButton(Pad, Button, 1);
+            Settle();
+            SDL_JoystickSetVirtualButton(Pad, Button, 0);
+            Settle();
+        };
+        // What the key window receives until Want is all there.
+        const auto Receives = [&](const std::vector<uint32_t>& Want, const std::string& Step) {
+            std::vector<uint32_t> Got;
+            WaitFor([&] {
+                for (const uint32_t S : X.TakeTypedKeysyms()) Got.push_back(S);
+                return Got.size() >= Want.size();
+            });
+            std::string Seen;
+            for (const uint32_t S : Got) Seen += " 0x" + QString::number(S, 16).toStdString();
+            return Check(Got == Want, Step + ": the key window received keysyms" + Seen);
+        };
+        const auto Run = [&] {
+            if (!Check(WaitFor([&] {
+                           return FormMain && FormMain->KeyTable && Backend->JoystickCaptured() &&
+                                  Exposed(Backend->Widget(FormMain->Handle()));
+                       }),
+                       "the main window did not start with a table and a capture"))
+                return;
+            const uint64_t Keys = X.OpenKeyWindow("kivrel-keys-" + std::to_string(getpid()));
+            if (!Check(WaitFor([&] {
+                           if (X.ActiveWindow() != Keys) X.Activate(Keys);
+                           return X.ActiveWindow() == Keys && FormMain->TargetWindow == Keys;
+                       }),
+                       "the key window did not become active"))
+                return;
+            StickTo(Pad, 0);
+            if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 0; }),
+                       "the stick did not select up"))
+                return;
+            for (size_t I = 0; I < std::size(Layouts); ++I) {
+                const TLayout& L = Layouts[I];
+                const std::string Step = std::to_string(I) + " " + L.Name;
+                Check(std::system(("setxkbmap -layout " + std::string(L.Name)).c_str()) == 0,
+                      Step + ": setxkbmap failed");
+                // Bound again without waiting for a keystroke.
+                if (L.Binds)
+                    Check(WaitFor([&] { return X.KeysymOf(KanjiKey) == ZenkakuHankaku; }),
+                          Step + ": the Hankaku/Zenkaku key was not bound again");
+                Press(2);  // button 3: the Kanji key
+                Receives({ZenkakuHankaku}, Step + " button 3");
+                Press(0);  // button 1: "ka" from the table
+                Receives({'k', 'a'}, Step + " button 1");
+                // CharToKey from this keymap: "@" is Shift+2 on us, AltGr+Q
+                // on de, a key of its own on jp.
+                TKeyStroke At;
+                CharToKey('@', At.VirtualKey, At.Shift, At.Ctrl, At.Alt, At.Kana);
+                SendKey(At.VirtualKey, At.Shift, At.Ctrl, At.Alt, At.Kana);
+                Receives({'@'}, Step + " @");
+            }
+        };
+        Run();
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(*Backend), 0);
+    Backend.reset();
+    for (const auto& F : Failures) ADD_FAILURE() << F;
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is not as it was";
+    EXPECT_FALSE(X.AnyKeyDown());
+
+    SDL_JoystickClose(Pad);
+    SDL_JoystickDetachVirtual(PadIndex);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    fs::current_path(Previous);
+    fs::remove_all(Dir);
 }
 
 }  // namespace

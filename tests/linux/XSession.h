@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kivrel::test {
 
@@ -32,9 +33,21 @@ public:
     uint32_t KeysymOf(uint32_t Keycode);
     // The keyboard's locked group.
     uint32_t LockedGroup();
+    // Gives Keycode the one keysym Keysym in the server's keymap, as
+    // xmodmap would.
+    void SetKeysym(uint32_t Keycode, uint32_t Keysym);
+
+    // Makes and shows a window titled Title that records the keys typed
+    // into it; its id. One a session.
+    uint64_t OpenKeyWindow(const std::string& Title);
+    // The keysyms of the keys pressed in that window since the last call,
+    // modifiers left out, as the keymap of now reads them (Shift and the
+    // group included): take them before the keymap changes again.
+    std::vector<uint32_t> TakeTypedKeysyms();
 
 private:
     void* FX = nullptr;
+    uint64_t FKeyWindow = 0;
 };
 
 }  // namespace kivrel::test
