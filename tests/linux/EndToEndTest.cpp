@@ -93,6 +93,29 @@ void StickTo(SDL_Joystick* Pad, int Direction) {
 
 using test::TSlotTest;
 
+// SDL's virtual pad, two axes and four buttons, plugged in while it lives;
+// Pad is null when SDL cannot make it.
+struct TVirtualPad {
+    TVirtualPad() {
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+        SDL_VirtualJoystickDesc Desc{};
+        Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        Desc.naxes = 2;
+        Desc.nbuttons = 4;
+        Index = SDL_JoystickAttachVirtualEx(&Desc);
+        if (Index >= 0) Pad = SDL_JoystickOpen(Index);
+    }
+    ~TVirtualPad() {
+        if (Pad) SDL_JoystickClose(Pad);
+        if (Index >= 0) SDL_JoystickDetachVirtual(Index);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    TVirtualPad(const TVirtualPad&) = delete;
+    TVirtualPad& operator=(const TVirtualPad&) = delete;
+    int Index = -1;
+    SDL_Joystick* Pad = nullptr;
+};
+
 TKeyStroke KeyOf(char Ch) {
     TKeyStroke K;
     CharToKey(Ch, K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
@@ -158,14 +181,9 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc Desc{};
-    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    Desc.naxes = 2;
-    Desc.nbuttons = 4;
-    const int PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
-    ASSERT_GE(PadIndex, 0) << SDL_GetError();
-    SDL_Joystick* Pad = SDL_JoystickOpen(PadIndex);
+    const TVirtualPad Plugged;
+    SDL_Joystick* Pad = Plugged.Pad;
+    ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
     TQtBackend Backend;
     ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
@@ -300,9 +318,6 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     EXPECT_TRUE(XTest->HeldKeys().empty());
     EXPECT_FALSE(X->AnyKeyDown()) << "a key stayed down after the end";
 
-    SDL_JoystickClose(Pad);
-    SDL_JoystickDetachVirtual(PadIndex);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     fs::current_path(Previous);
 }
 
@@ -324,14 +339,9 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc Desc{};
-    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    Desc.naxes = 2;
-    Desc.nbuttons = 4;
-    const int PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
-    ASSERT_GE(PadIndex, 0) << SDL_GetError();
-    SDL_Joystick* Pad = SDL_JoystickOpen(PadIndex);
+    const TVirtualPad Plugged;
+    SDL_Joystick* Pad = Plugged.Pad;
+    ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
     TQtBackend Backend;
     ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
@@ -412,9 +422,6 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
         EXPECT_NE(WaitExit(Clicker, 10000), -1);
     }
 
-    SDL_JoystickClose(Pad);
-    SDL_JoystickDetachVirtual(PadIndex);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     fs::current_path(Previous);
 }
 
@@ -603,14 +610,9 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc Desc{};
-    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    Desc.naxes = 2;
-    Desc.nbuttons = 4;
-    const int PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
-    ASSERT_GE(PadIndex, 0) << SDL_GetError();
-    SDL_Joystick* Pad = SDL_JoystickOpen(PadIndex);
+    const TVirtualPad Plugged;
+    SDL_Joystick* Pad = Plugged.Pad;
+    ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
     const uint32_t ZenkakuHankaku = 0xFF2A, KanjiKey = 85 + 8;  // KEY_ZENKAKUHANKAKU
     // What each layout types, and whether it lacks a Zenkaku_Hankaku key
@@ -698,9 +700,6 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
     EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is not as it was";
     EXPECT_FALSE(X.AnyKeyDown());
 
-    SDL_JoystickClose(Pad);
-    SDL_JoystickDetachVirtual(PadIndex);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     fs::current_path(Previous);
     fs::remove_all(Dir);
 }
