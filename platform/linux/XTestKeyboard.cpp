@@ -148,7 +148,52 @@ bool TXTestKeyboard::LoadKeymap(std::string& Why) {
         if (auto Bound = ReadLayout(Name, Ignored)) Layout = std::move(Bound);
     }
     FLayout = std::move(Layout);
+    PlaceKeys();
     return true;
+}
+
+void TXTestKeyboard::PlaceKeys() {
+    // The codes of places, as the key table knows them.
+    const auto Place = [](int32_t Vk) -> uint32_t {
+        const int Evdev = EvdevKeyOfVk(Vk);
+        return Evdev == 0 ? 0u : static_cast<uint32_t>(Evdev + EvdevToXKeycode);
+    };
+    // The letters and digits go to the keys that carry them, as a Windows
+    // layout binds their codes: a table's "z" read on one keymap still
+    // types z on the next. Their place first, should two keys carry one.
+    std::array<int16_t, 256> Taker;  // X keycode -> the letter or digit it carries, or -1
+    Taker.fill(-1);
+    std::array<bool, 256> Carried{};
+    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk) {
+        if (Vk > '9' && Vk < 'A') continue;
+        const uint32_t Lower = Vk >= 'A' ? static_cast<uint32_t>(Vk - 'A' + 'a') : Vk;
+        uint32_t Key = Place(Vk);
+        if (Key == 0 || FLayout->BaseKeysym(Key) != Lower) Key = FLayout->KeyOfKeysym(Lower);
+        if (Key == 0 || Key > 255 || Taker[Key] >= 0) continue;
+        Taker[Key] = static_cast<int16_t>(Vk);
+        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
+        Carried[static_cast<size_t>(Vk)] = true;
+    }
+    // Every other code keeps its place, unless a letter took it: then it
+    // follows the letters along to the place the last one left (dvorak's
+    // "," stays typeable on the key where US has W).
+    for (int32_t Vk = 0; Vk < 256; ++Vk) {
+        if (Carried[static_cast<size_t>(Vk)]) continue;
+        uint32_t Key = Place(Vk);
+        for (int Hops = 0; Key != 0 && Key <= 255 && Taker[Key] >= 0 && Hops < 256; ++Hops)
+            Key = Place(Taker[Key]);
+        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
+    }
+    // Back: a letter's key answers with the letter, any other key with its
+    // lowest code (VK_SHIFT rather than VK_LSHIFT, as the lookup answers).
+    FVkOfKey.fill(-1);
+    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk)
+        if (Carried[static_cast<size_t>(Vk)])
+            FVkOfKey[FKeyOfVk[static_cast<size_t>(Vk)]] = static_cast<int16_t>(Vk);
+    for (int32_t Vk = 0; Vk < 256; ++Vk) {
+        const uint32_t Key = FKeyOfVk[static_cast<size_t>(Vk)];
+        if (Key != 0 && Key <= 255 && FVkOfKey[Key] < 0) FVkOfKey[Key] = static_cast<int16_t>(Vk);
+    }
 }
 
 void TXTestKeyboard::ForgetLostBinding(const TXkbLayout& Now) {
@@ -204,12 +249,16 @@ bool TXTestKeyboard::TakeKeymapChanges() {
 
 int16_t TXTestKeyboard::VkKeyScan(char Ch) {
     TakeKeymapChanges();
-    return FLayout->VkKeyScan(Ch);
+    // The layout answers with the code of the key's place.
+    const int16_t Answer = FLayout->VkKeyScan(Ch);
+    if (Answer < 0) return Answer;
+    const int Evdev = EvdevKeyOfVk(Answer & 0xFF);
+    const int16_t Vk = Evdev == 0 ? -1 : FVkOfKey[static_cast<size_t>(Evdev + EvdevToXKeycode)];
+    return Vk < 0 ? Answer : static_cast<int16_t>((Answer & 0xFF00) | Vk);
 }
 
 uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
-    const int Evdev = EvdevKeyOfVk(VirtualKey);
-    const uint32_t Own = Evdev == 0 ? 0 : static_cast<uint32_t>(Evdev + EvdevToXKeycode);
+    const uint32_t Own = FKeyOfVk[VirtualKey];
     if (Own != 0 && FLayout->BaseKeysym(Own) != 0) return Own;
     if (const uint32_t Meaning = MeaningKeysym(VirtualKey))
         if (const uint32_t Other = FLayout->KeyOfKeysym(Meaning)) return Other;

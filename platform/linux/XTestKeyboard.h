@@ -2,6 +2,7 @@
 // display's live keymap for the character lookup.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,12 +37,20 @@ public:
     // The display connection's socket, for an event loop to watch.
     int ConnectionFd() const noexcept;
 
-    // From the keymap of now (see FollowKeymap).
+    // From the keymap of now (see FollowKeymap). As on Windows, a key that
+    // carries a letter or a digit (unshifted, in the group typed in) answers
+    // with that character's own code ('A'..'Z', '0'..'9'), wherever the key
+    // lies; the others with the code of their place (EvdevKeys.h).
     int16_t VkKeyScan(char Ch) override;
-    // Presses or releases the key of VirtualKey (EvdevKeys.h). A release
-    // goes out only for a key this keyboard holds down: the server drops
-    // others anyway. Kana held selects the keymap's kana group where it has
-    // one; Ctrl and Alt held before a key with an AltGr level become AltGr.
+    // Presses or releases the key of VirtualKey on the keymap of now. The
+    // code of a letter or a digit presses the key that carries it there (its
+    // place when none does: a keymap without Latin letters); the other codes
+    // press the key of their place (EvdevKeys.h), except where a letter
+    // moved onto that place: then the key the letter left, so that every
+    // key keeps a code. A release goes out only for a key this keyboard
+    // holds down: the server drops others anyway. Kana held selects the
+    // keymap's kana group where it has one; Ctrl and Alt held before a key
+    // with an AltGr level become AltGr.
     // Keys without a symbol in the keymap (the Japanese IME keys on many
     // keymaps) fall back to a key that carries the symbol they stand for.
     void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags,
@@ -58,6 +67,8 @@ private:
     // Reads the keymap (and binds the Kanji key where it lacks one); false,
     // with Why, when it cannot be read.
     bool LoadKeymap(std::string& Why);
+    // Gives every virtual key its key on the keymap read last, and back.
+    void PlaceKeys();
     // Drops the binding made before when the keymap Now no longer holds it.
     void ForgetLostBinding(const TXkbLayout& Now);
     // Takes the received keymap events; whether one reported a change.
@@ -73,6 +84,8 @@ private:
     std::string FDisplayName;  // empty: $DISPLAY
     int FXkbEventBase;
     std::unique_ptr<TXkbLayout> FLayout;
+    std::array<uint32_t, 256> FKeyOfVk{};  // virtual key -> X keycode it presses, or 0
+    std::array<int16_t, 256> FVkOfKey{};   // X keycode -> its virtual key, or -1
     std::map<uint8_t, uint32_t> FHeld;  // virtual key -> X keycode pressed for it
     bool FKanaLocked = false;           // Kana is held as the kana group
     uint32_t FSavedGroup = 0;

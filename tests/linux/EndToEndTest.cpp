@@ -598,15 +598,56 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     EXPECT_TRUE(K->HeldKeys().empty());
 }
 
+// Letters that moved onto the places of punctuation (a "," where US has
+// M or W) must leave that punctuation a code of its own.
+TEST_F(LiveKeymap, EveryCharacterTheLookupFindsTypesItselfOnItsKeymap) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    const uint64_t Keys = X.OpenKeyWindow("kivrel-chars-" + std::to_string(getpid()));
+    ASSERT_TRUE(WaitFor([&] {
+        if (X.ActiveWindow() != Keys) X.Activate(Keys);
+        return X.ActiveWindow() == Keys;
+    }));
+    TKeyboardScope Scope(*K);
+    for (const char* Layout : {"us", "de", "fr", "us -variant dvorak", "jp"}) {
+        ASSERT_EQ(std::system(("setxkbmap -layout " + std::string(Layout)).c_str()), 0);
+        K->FollowKeymap();
+        std::vector<char> Sent;
+        std::vector<uint32_t> Want, Got;
+        for (int C = 0x20; C < 0x7F; ++C) {
+            const int16_t Answer = K->VkKeyScan(static_cast<char>(C));
+            if (Answer < 0) continue;
+            Sent.push_back(static_cast<char>(C));
+            Want.push_back(KeysymOfCp932Byte(static_cast<char>(C)));
+            SendKey(static_cast<uint8_t>(Answer & 0xFF), (Answer & 0x100) != 0,
+                    (Answer & 0x200) != 0, (Answer & 0x400) != 0, (Answer & 0x800) != 0);
+        }
+        EXPECT_GT(Sent.size(), 80u) << Layout;
+        WaitFor([&] {
+            for (const uint32_t S : X.TakeTypedKeysyms()) Got.push_back(S);
+            return Got.size() >= Want.size();
+        });
+        ASSERT_EQ(Got.size(), Want.size()) << Layout;
+        for (size_t I = 0; I < Want.size(); ++I)
+            EXPECT_EQ(Got[I], Want[I]) << Layout << ": \"" << Sent[I] << "\" typed keysym 0x"
+                                       << std::hex << Got[I];
+    }
+}
+
 TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
     ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
     const fs::path Dir = fs::temp_directory_path() / ("kivrel-keymap-" + std::to_string(getpid()));
     fs::remove_all(Dir);
     fs::create_directories(Dir / "data");
-    // Up types "ka": keys that type the same on every layout below.
+    // Up types "ka": keys that type the same on every layout below. Right
+    // types "zy", letters whose keys trade places between us and de: the
+    // table is read on us, and the letters must follow each new keymap.
     std::ofstream(Dir / "data" / "KeyTable2.ini", std::ios::binary)
         << Sj("<root0><入力><入力0><識別子>ka</識別子>"
-              "<send_key><key_1>k</key_1><key_2>a</key_2></send_key></入力0></入力></root0>");
+              "<send_key><key_1>k</key_1><key_2>a</key_2></send_key></入力0>"
+              "<入力2><識別子>zy</識別子>"
+              "<send_key><key_1>z</key_1><key_2>y</key_2></send_key></入力2></入力></root0>");
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
@@ -670,9 +711,15 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
             if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 0; }),
                        "the stick did not select up"))
                 return;
+            const auto Type = [&](const std::vector<TKeyStroke>& Keys) {
+                for (const TKeyStroke& K : Keys)
+                    SendKey(K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
+            };
             for (size_t I = 0; I < std::size(Layouts); ++I) {
                 const TLayout& L = Layouts[I];
                 const std::string Step = std::to_string(I) + " " + L.Name;
+                // "z" and "y" looked up on the keymap before this one.
+                const std::vector<TKeyStroke> Before = {KeyOf('z'), KeyOf('y')};
                 Check(std::system(("setxkbmap -layout " + std::string(L.Name)).c_str()) == 0,
                       Step + ": setxkbmap failed");
                 // Bound again without waiting for a keystroke.
@@ -689,6 +736,22 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
                 CharToKey('@', At.VirtualKey, At.Shift, At.Ctrl, At.Alt, At.Kana);
                 SendKey(At.VirtualKey, At.Shift, At.Ctrl, At.Alt, At.Kana);
                 Receives({'@'}, Step + " @");
+                // Letters keep their meaning: the table's, those looked up
+                // before the change and those looked up now.
+                StickTo(Pad, 2);
+                if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 2; }),
+                           Step + ": the stick did not select right"))
+                    return;
+                Press(0);  // button 1: "zy" from the table
+                Receives({'z', 'y'}, Step + " button 1 right");
+                Type(Before);
+                Receives({'z', 'y'}, Step + " zy looked up on the keymap before");
+                Type({KeyOf('z'), KeyOf('y'), KeyOf('Z')});
+                Receives({'z', 'y', 'Z'}, Step + " zyZ looked up now");
+                StickTo(Pad, 0);
+                if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 0; }),
+                           Step + ": the stick did not select up again"))
+                    return;
             }
         };
         Run();
