@@ -20,6 +20,8 @@ namespace kivrel {
 namespace {
 
 constexpr uint32_t ZenkakuHankaku = 0xFF2A;
+// The kernel's Hankaku/Zenkaku key.
+constexpr uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
 
 // The keysyms a virtual key stands for when its own key has none in the
 // keymap: the Japanese IME keys, which xkeyboard-config puts on other
@@ -35,8 +37,12 @@ uint32_t MeaningKeysym(uint8_t VirtualKey) {
 }
 
 // The keymap and the locked group, read over a connection of their own
-// (xkbcommon speaks xcb).
-std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why) {
+// (xkbcommon speaks xcb); KanjiKeysym set to what the Kanji key types in
+// that group (a key with fewer groups wraps, as the server does, so a
+// binding of one group serves them all), 0 for nothing.
+std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why,
+                                       uint32_t& KanjiKeysym) {
+    KanjiKeysym = 0;
     xcb_connection_t* C = xcb_connect(DisplayName, nullptr);
     if (C == nullptr || xcb_connection_has_error(C)) {
         if (C) xcb_disconnect(C);
@@ -58,6 +64,11 @@ std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why
             uint32_t Group = 0;
             if (xkb_state* State = xkb_x11_state_new_from_device(Keymap, C, Device)) {
                 Group = xkb_state_serialize_layout(State, XKB_STATE_LAYOUT_EFFECTIVE);
+                const xkb_layout_index_t KanjiGroup = xkb_state_key_get_layout(State, KanjiKey);
+                const xkb_keysym_t* Syms = nullptr;
+                if (KanjiGroup != XKB_LAYOUT_INVALID &&
+                    xkb_keymap_key_get_syms_by_level(Keymap, KanjiKey, KanjiGroup, 0, &Syms) > 0)
+                    KanjiKeysym = Syms[0];
                 xkb_state_unref(State);
             }
             Layout = std::make_unique<TXkbLayout>(Keymap, Group);
@@ -94,9 +105,12 @@ std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, st
         return nullptr;
     }
     // Told of every keymap change: a new keymap (setxkbmap, a desktop's
-    // layout switch) and keys given other symbols.
-    const unsigned Changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    // layout switch), keys given other symbols, and another group (the
+    // layout switch of desktops that load several layouts as groups).
+    const unsigned Changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
     XkbSelectEvents(X, XkbUseCoreKbd, Changes, Changes);
+    XkbSelectEventDetails(X, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+                          XkbGroupStateMask);
     std::unique_ptr<TXTestKeyboard> K(
         new TXTestKeyboard(X, DisplayName != nullptr ? DisplayName : "", XkbEvent));
     if (!K->LoadKeymap(Why)) return nullptr;
@@ -112,8 +126,10 @@ TXTestKeyboard::~TXTestKeyboard() {
         XSync(FX, False);
         if (TakeKeymapEvents()) {
             std::string Why;
-            const auto Now = ReadLayout(FDisplayName.empty() ? nullptr : FDisplayName.c_str(), Why);
-            if (Now) ForgetLostBinding(*Now);
+            uint32_t KanjiKeysym = 0;
+            const auto Now = ReadLayout(FDisplayName.empty() ? nullptr : FDisplayName.c_str(), Why,
+                                        KanjiKeysym);
+            if (Now) ForgetLostBinding(KanjiKeysym);
             else if (FBindingReplaced) FBoundKey = 0;
         }
     }
@@ -129,23 +145,23 @@ int TXTestKeyboard::ConnectionFd() const noexcept { return ConnectionNumber(FX);
 
 bool TXTestKeyboard::LoadKeymap(std::string& Why) {
     const char* Name = FDisplayName.empty() ? nullptr : FDisplayName.c_str();
-    auto Layout = ReadLayout(Name, Why);
+    uint32_t KanjiKeysym = 0;
+    auto Layout = ReadLayout(Name, Why, KanjiKeysym);
     if (!Layout) return false;
-    ForgetLostBinding(*Layout);
+    ForgetLostBinding(KanjiKeysym);
     // The Kanji key switches the input method, which listens for the
     // Zenkaku_Hankaku symbol. Keymaps without it (plain "us") leave the
     // kernel's Hankaku/Zenkaku key without a symbol: it gets this one while
     // Kivrel runs, bound as soon as the keymap is known so that every
     // program has seen the change long before the first press.
-    const uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
-    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && Layout->BaseKeysym(KanjiKey) == 0) {
+    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && KanjiKeysym == 0) {
         KeySym Sym = ZenkakuHankaku;
         FBindRequest = NextRequest(FX);
         XChangeKeyboardMapping(FX, static_cast<int>(KanjiKey), 1, &Sym, 1);
         XSync(FX, False);
         FBoundKey = KanjiKey;
         std::string Ignored;
-        if (auto Bound = ReadLayout(Name, Ignored)) Layout = std::move(Bound);
+        if (auto Bound = ReadLayout(Name, Ignored, KanjiKeysym)) Layout = std::move(Bound);
     }
     FLayout = std::move(Layout);
     PlaceKeys();
@@ -196,10 +212,10 @@ void TXTestKeyboard::PlaceKeys() {
     }
 }
 
-void TXTestKeyboard::ForgetLostBinding(const TXkbLayout& Now) {
+void TXTestKeyboard::ForgetLostBinding(uint32_t KanjiKeysymNow) {
     // A keymap loaded since took the binding with it, and a key someone has
     // given another symbol is theirs: nothing to give back then.
-    if (FBoundKey != 0 && (FBindingReplaced || Now.BaseKeysym(FBoundKey) != ZenkakuHankaku))
+    if (FBoundKey != 0 && (FBindingReplaced || KanjiKeysymNow != ZenkakuHankaku))
         FBoundKey = 0;
     FBindingReplaced = false;
 }
@@ -218,11 +234,23 @@ bool TXTestKeyboard::TakeKeymapEvents() {
         const XkbAnyEvent& Xkb = reinterpret_cast<const XkbEvent&>(E).any;
         if (Xkb.xkb_type == XkbNewKeyboardNotify) {
             Changed = true;
+            // The server reports a device's keymap copied to another (XTest's
+            // device taking over from the keyboard, a new keymap handed on to
+            // the devices) as if set by a SetMap request: the same keymap,
+            // binding and all. A keymap loaded anew comes by another request.
+            const XkbNewKeyboardNotifyEvent& New = reinterpret_cast<const XkbEvent&>(E).new_kbd;
+            const bool Copied = New.req_minor == X_kbSetMap;
             // The event carries the serial of the last request of ours the
             // server had done: from the binding on, the new keymap replaced it.
-            if (FBoundKey != 0 && Xkb.serial >= FBindRequest) FBindingReplaced = true;
+            if (FBoundKey != 0 && !Copied && Xkb.serial >= FBindRequest) FBindingReplaced = true;
         } else if (Xkb.xkb_type == XkbMapNotify) {
             Changed = true;
+        } else if (Xkb.xkb_type == XkbStateNotify) {
+            // Another group is another layout; the kana group held for Kana
+            // is ours, and ends with it.
+            const XkbStateNotifyEvent& State = reinterpret_cast<const XkbEvent&>(E).state;
+            const auto Group = static_cast<uint32_t>(State.group);
+            if (!FKanaLocked && FLayout && Group != FLayout->BaseGroup()) Changed = true;
         }
     }
     return Changed;
@@ -238,8 +266,9 @@ bool TXTestKeyboard::FollowKeymap() {
 bool TXTestKeyboard::TakeKeymapChanges() {
     bool Read = false;
     // A binding made on reading reports itself in turn: one more reading,
-    // which binds nothing.
-    while (TakeKeymapEvents()) {
+    // which binds nothing. A few readings at most, whatever the server
+    // reports, so that a keystroke never waits on them.
+    for (int Readings = 0; Readings < 4 && TakeKeymapEvents(); ++Readings) {
         std::string Why;
         if (!LoadKeymap(Why)) break;  // the keymap of before stands
         Read = true;

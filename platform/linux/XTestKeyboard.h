@@ -28,11 +28,12 @@ public:
     ~TXTestKeyboard() override;
 
     // Follows the keymap changes the display has made up to now (a new
-    // keymap loaded, keys remapped): reads the keymap again and binds
-    // Zenkaku_Hankaku again where the new keymap lacks it. True when the
-    // keymap was read again. Call it when ConnectionFd() becomes readable,
-    // so that a binding is in place before the next press; VkKeyScan and
-    // KeybdEvent first take the changes already received.
+    // keymap loaded, keys remapped, another group locked): reads the keymap
+    // again and binds Zenkaku_Hankaku again where the new keymap lacks it.
+    // True when the keymap was read again. Call it when ConnectionFd()
+    // becomes readable, so that a binding is in place before the next
+    // press; VkKeyScan and KeybdEvent first take the changes already
+    // received.
     bool FollowKeymap();
     // The display connection's socket, for an event loop to watch.
     int ConnectionFd() const noexcept;
@@ -69,8 +70,8 @@ private:
     bool LoadKeymap(std::string& Why);
     // Gives every virtual key its key on the keymap read last, and back.
     void PlaceKeys();
-    // Drops the binding made before when the keymap Now no longer holds it.
-    void ForgetLostBinding(const TXkbLayout& Now);
+    // Drops the binding made before when the Kanji key no longer types it.
+    void ForgetLostBinding(uint32_t KanjiKeysymNow);
     // Takes the received keymap events; whether one reported a change.
     bool TakeKeymapEvents();
     // Follows the changes received so far, without a round trip.

@@ -598,6 +598,43 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     EXPECT_TRUE(K->HeldKeys().empty());
 }
 
+// Desktops that load several layouts switch between them by locking
+// another group: followed like a new keymap. The Kanji key's binding has
+// one group, which the others wrap to: bound once, given back at the end.
+TEST_F(LiveKeymap, AnotherGroupIsFollowedLikeANewKeymap) {
+    ASSERT_EQ(std::system("setxkbmap -layout us,de"), 0);
+    X.LockGroup(1);  // de, when Kivrel starts
+    const uint32_t KanjiKey = 85 + 8;
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    const uint64_t Keys = X.OpenKeyWindow("kivrel-group-" + std::to_string(getpid()));
+    ASSERT_TRUE(WaitFor([&] {
+        if (X.ActiveWindow() != Keys) X.Activate(Keys);
+        return X.ActiveWindow() == Keys;
+    }));
+    TKeyboardScope Scope(*K);
+    K->FollowKeymap();  // the binding's own report
+    ASSERT_FALSE(K->FollowKeymap()) << "the keymap is read again and again";
+    EXPECT_EQ(K->Layout().BaseGroup(), 1u);
+    const TKeyStroke ZOnDe = KeyOf('z');
+    X.LockGroup(0);  // us
+    EXPECT_TRUE(K->FollowKeymap());
+    EXPECT_EQ(K->Layout().BaseGroup(), 0u);
+    EXPECT_FALSE(K->FollowKeymap()) << "the keymap is read again and again";
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0xFF2Au);
+    for (const TKeyStroke& Z : {ZOnDe, KeyOf('z')})
+        SendKey(Z.VirtualKey, Z.Shift, Z.Ctrl, Z.Alt, Z.Kana);
+    SendKey(0x19, false, false, false, false);  // the Kanji key
+    std::vector<uint32_t> Got;
+    WaitFor([&] {
+        for (const uint32_t S : X.TakeTypedKeysyms()) Got.push_back(S);
+        return Got.size() >= 3;
+    });
+    EXPECT_EQ(Got, (std::vector<uint32_t>{'z', 'z', 0xFF2A}));
+    K.reset();
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is not as it was";
+}
+
 // Letters that moved onto the places of punctuation (a "," where US has
 // M or W) must leave that punctuation a code of its own.
 TEST_F(LiveKeymap, EveryCharacterTheLookupFindsTypesItselfOnItsKeymap) {

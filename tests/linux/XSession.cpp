@@ -5,6 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <thread>
+
 namespace kivrel::test {
 
 namespace {
@@ -123,6 +126,11 @@ uint32_t TXSession::LockedGroup() {
     return State.locked_group;
 }
 
+void TXSession::LockGroup(uint32_t Group) {
+    XkbLockGroup(D(FX), XkbUseCoreKbd, Group);
+    XSync(D(FX), False);
+}
+
 void TXSession::SetKeysym(uint32_t Keycode, uint32_t Keysym) {
     KeySym Sym = Keysym;
     XChangeKeyboardMapping(D(FX), static_cast<int>(Keycode), 1, &Sym, 1);
@@ -138,9 +146,16 @@ uint64_t TXSession::OpenKeyWindow(const std::string& Title) {
     Hints.flags = InputHint;
     Hints.input = True;
     XSetWMHints(X, W, &Hints);
-    XSelectInput(X, W, KeyPressMask);
+    XSelectInput(X, W, KeyPressMask | StructureNotifyMask);
     XMapWindow(X, W);
     XSync(X, False);
+    // Shown once mapped: a window manager maps it when it has taken it on,
+    // after whatever it was doing with a window of the same id from an
+    // earlier session (a new connection gets the ids of the last one).
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    XEvent E;
+    while (!XCheckTypedWindowEvent(X, W, MapNotify, &E) && std::chrono::steady_clock::now() < End)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     FKeyWindow = W;
     return W;
 }
