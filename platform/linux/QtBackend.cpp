@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -287,6 +288,11 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     InitKivrelResources();
     QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kivrel/kivrel.png")));
+    // The program ends when the framework says so (its main window closed,
+    // a signal), never because Qt finds no window of its own left: an error
+    // box opened while another program has the focus is such a window, and
+    // closing it would end the loop.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     FDesktop = TX11Desktop::Open(nullptr);
 
@@ -308,6 +314,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
+    if (FXTest) {
+        // A keymap change (setxkbmap, a desktop's layout switch) is followed
+        // when the display reports it, not only at the next keystroke.
+        FKeymapWatch = new QSocketNotifier(FXTest->ConnectionFd(), QSocketNotifier::Read, this);
+        connect(FKeymapWatch, &QSocketNotifier::activated, this,
+                [this] { FXTest->FollowKeymap(); });
+    }
     if (!FHasKeyboard) {
         FNoKeyboard = std::make_unique<TNoKeyboard>();
         FKeyboardProblem = Utf8ToCp932("キー入力を送る先がありません。X: " + XWhy +
@@ -317,6 +330,7 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
 
 TQtBackend::~TQtBackend() {
     ReleaseKeys();
+    delete FKeymapWatch;
     for (auto& [Handle, W] : FWindows)
         if (W) {
             W->Detach();
@@ -347,6 +361,7 @@ THandle TQtBackend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSin
     auto* W = new TQtWindow(Spec, Sink, *this);
     const THandle Handle = reinterpret_cast<THandle>(W);
     FWindows[Handle] = W;
+    if (Find(FMainWindow) == nullptr) FMainWindow = Handle;
     W->SetOuterBounds(Spec.Bounds, !Spec.DefaultPosition);
     return Handle;
 }
@@ -443,8 +458,13 @@ int32_t TQtBackend::ScreenPixelsPerInch() {
 }
 
 void TQtBackend::ShowErrorBox(std::string_view Title, std::string_view Text) {
-    QMessageBox Box(QMessageBox::Critical, Q(Title), Q(Text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // Owned by Kivrel's active window, else by its main window once shown:
+    // the window manager then keeps the box above it, also while another
+    // program has the focus. At start-up there is no window to own it.
+    QWidget* Owner = QApplication::activeWindow();
+    if (Owner == nullptr)
+        if (QWidget* Main = Find(FMainWindow); Main != nullptr && Main->isVisible()) Owner = Main;
+    QMessageBox Box(QMessageBox::Critical, Q(Title), Q(Text), QMessageBox::Ok, Owner);
     Box.exec();
 }
 

@@ -17,11 +17,15 @@
 //   pad every period and posts what it reports to the window's sink; posts
 //   still queued at the release are dropped. Without a pad the capture
 //   answers 167 (unplugged) but stands: a pad plugged in later is used.
-// - Keyboard: XTest when an X display is reachable, else uinput; on a
-//   Wayland session (Qt on its wayland platform) uinput first, since XTest
-//   would reach only the X programs there. With neither, HasKeyboard() is
+// - Keyboard: XTest when an X display is reachable (following its keymap
+//   as it changes), else uinput; on a Wayland session (Qt on its wayland
+//   platform) uinput first, since XTest would reach only the X programs
+//   there. With neither, HasKeyboard() is
 //   false and KeyboardProblem() says why (the lookup then answers from a
 //   built-in layout and key events go nowhere).
+// - Error boxes: owned by Kivrel's active window, else by its main window
+//   once that is shown; closing one never ends the program (only the
+//   framework does, through QuitMessageLoop).
 // - Other windows: the active one is polled every 200 ms from the window
 //   manager (_NET_ACTIVE_WINDOW), or from the input focus without one.
 #pragma once
@@ -38,6 +42,7 @@
 
 #include "FormBackend.h"
 
+class QSocketNotifier;
 class QTimer;
 class QWidget;
 
@@ -119,6 +124,7 @@ private:
     bool IsOwnX11Window(uint64_t Window) const;
 
     std::map<THandle, QPointer<TQtWindow>> FWindows;
+    THandle FMainWindow = 0;  // the first window made, while it lives
     std::map<std::tuple<std::string, int32_t, uint8_t>, TQtFont> FFonts;
     std::unique_ptr<TSdlJoystick> FJoystick;
     QTimer* FJoyTimer = nullptr;
@@ -133,6 +139,7 @@ private:
     uint64_t FLastActive = 0;
 
     std::unique_ptr<TXTestKeyboard> FXTest;
+    QSocketNotifier* FKeymapWatch = nullptr;  // the XTest connection's keymap events
     std::unique_ptr<TUinputKeyboard> FUinput;
     std::unique_ptr<TKeyboardSystem> FNoKeyboard;
     TKeyboardSystem* FExternalKeyboard = nullptr;

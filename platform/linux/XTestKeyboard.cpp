@@ -9,6 +9,8 @@
 
 #include <linux/input-event-codes.h>
 
+#include <utility>
+
 #include "EvdevKeys.h"
 #include "SysUtils.h"
 #include "UnitVK.h"
@@ -18,6 +20,8 @@ namespace kivrel {
 namespace {
 
 constexpr uint32_t ZenkakuHankaku = 0xFF2A;
+// The kernel's Hankaku/Zenkaku key.
+constexpr uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
 
 // The keysyms a virtual key stands for when its own key has none in the
 // keymap: the Japanese IME keys, which xkeyboard-config puts on other
@@ -33,8 +37,12 @@ uint32_t MeaningKeysym(uint8_t VirtualKey) {
 }
 
 // The keymap and the locked group, read over a connection of their own
-// (xkbcommon speaks xcb).
-std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why) {
+// (xkbcommon speaks xcb); KanjiKeysym set to what the Kanji key types in
+// that group (a key with fewer groups wraps, as the server does, so a
+// binding of one group serves them all), 0 for nothing.
+std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why,
+                                       uint32_t& KanjiKeysym) {
+    KanjiKeysym = 0;
     xcb_connection_t* C = xcb_connect(DisplayName, nullptr);
     if (C == nullptr || xcb_connection_has_error(C)) {
         if (C) xcb_disconnect(C);
@@ -56,6 +64,11 @@ std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why
             uint32_t Group = 0;
             if (xkb_state* State = xkb_x11_state_new_from_device(Keymap, C, Device)) {
                 Group = xkb_state_serialize_layout(State, XKB_STATE_LAYOUT_EFFECTIVE);
+                const xkb_layout_index_t KanjiGroup = xkb_state_key_get_layout(State, KanjiKey);
+                const xkb_keysym_t* Syms = nullptr;
+                if (KanjiGroup != XKB_LAYOUT_INVALID &&
+                    xkb_keymap_key_get_syms_by_level(Keymap, KanjiKey, KanjiGroup, 0, &Syms) > 0)
+                    KanjiKeysym = Syms[0];
                 xkb_state_unref(State);
             }
             Layout = std::make_unique<TXkbLayout>(Keymap, Group);
@@ -84,36 +97,42 @@ std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, st
         Why = "the X display has no XTest extension";
         return nullptr;
     }
-    auto Layout = ReadLayout(DisplayName, Why);
-    if (!Layout) {
+    int Opcode = 0, XkbEvent = 0, XkbError = 0, XkbMajor = XkbMajorVersion,
+        XkbMinor = XkbMinorVersion;
+    if (!XkbQueryExtension(X, &Opcode, &XkbEvent, &XkbError, &XkbMajor, &XkbMinor)) {
         XCloseDisplay(X);
+        Why = "the X display has no XKB extension";
         return nullptr;
     }
-    // The Kanji key switches the input method, which listens for the
-    // Zenkaku_Hankaku symbol. Keymaps without it (plain "us") leave the
-    // kernel's Hankaku/Zenkaku key without a symbol: it gets this one while
-    // Kivrel runs, bound now so that every program has seen the change
-    // long before the first press.
-    uint32_t Bound = 0;
-    const uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
-    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && Layout->BaseKeysym(KanjiKey) == 0) {
-        KeySym Sym = ZenkakuHankaku;
-        XChangeKeyboardMapping(X, static_cast<int>(KanjiKey), 1, &Sym, 1);
-        XSync(X, False);
-        if (auto Again = ReadLayout(DisplayName, Why)) {
-            Layout = std::move(Again);
-            Bound = KanjiKey;
-        }
-    }
-    return std::unique_ptr<TXTestKeyboard>(new TXTestKeyboard(X, std::move(Layout), Bound));
+    // Told of every keymap change: a new keymap (setxkbmap, a desktop's
+    // layout switch), keys given other symbols, and another group (the
+    // layout switch of desktops that load several layouts as groups).
+    const unsigned Changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
+    XkbSelectEvents(X, XkbUseCoreKbd, Changes, Changes);
+    XkbSelectEventDetails(X, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+                          XkbGroupStateMask);
+    std::unique_ptr<TXTestKeyboard> K(
+        new TXTestKeyboard(X, DisplayName != nullptr ? DisplayName : "", XkbEvent));
+    if (!K->LoadKeymap(Why)) return nullptr;
+    return K;
 }
 
-TXTestKeyboard::TXTestKeyboard(Display* X, std::unique_ptr<TXkbLayout> Layout,
-                               uint32_t BoundKey)
-    : FX(X), FLayout(std::move(Layout)), FBoundKey(BoundKey) {}
+TXTestKeyboard::TXTestKeyboard(Display* X, std::string DisplayName, int XkbEventBase)
+    : FX(X), FDisplayName(std::move(DisplayName)), FXkbEventBase(XkbEventBase) {}
 
 TXTestKeyboard::~TXTestKeyboard() {
-    ReleaseAll();
+    if (FLayout) ReleaseAll();
+    if (FBoundKey != 0) {
+        XSync(FX, False);
+        if (TakeKeymapEvents()) {
+            std::string Why;
+            uint32_t KanjiKeysym = 0;
+            const auto Now = ReadLayout(FDisplayName.empty() ? nullptr : FDisplayName.c_str(), Why,
+                                        KanjiKeysym);
+            if (Now) ForgetLostBinding(KanjiKeysym);
+            else if (FBindingReplaced) FBoundKey = 0;
+        }
+    }
     if (FBoundKey != 0) {
         KeySym Nothing = NoSymbol;
         XChangeKeyboardMapping(FX, static_cast<int>(FBoundKey), 1, &Nothing, 1);
@@ -122,11 +141,153 @@ TXTestKeyboard::~TXTestKeyboard() {
     XCloseDisplay(FX);
 }
 
-int16_t TXTestKeyboard::VkKeyScan(char Ch) { return FLayout->VkKeyScan(Ch); }
+int TXTestKeyboard::ConnectionFd() const noexcept { return ConnectionNumber(FX); }
+
+bool TXTestKeyboard::LoadKeymap(std::string& Why) {
+    const char* Name = FDisplayName.empty() ? nullptr : FDisplayName.c_str();
+    uint32_t KanjiKeysym = 0;
+    auto Layout = ReadLayout(Name, Why, KanjiKeysym);
+    if (!Layout) return false;
+    ForgetLostBinding(KanjiKeysym);
+    // The Kanji key switches the input method, which listens for the
+    // Zenkaku_Hankaku symbol. Keymaps without it (plain "us") leave the
+    // kernel's Hankaku/Zenkaku key without a symbol: it gets this one while
+    // Kivrel runs, bound as soon as the keymap is known so that every
+    // program has seen the change long before the first press.
+    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && KanjiKeysym == 0) {
+        KeySym Sym = ZenkakuHankaku;
+        FBindRequest = NextRequest(FX);
+        XChangeKeyboardMapping(FX, static_cast<int>(KanjiKey), 1, &Sym, 1);
+        XSync(FX, False);
+        FBoundKey = KanjiKey;
+        std::string Ignored;
+        if (auto Bound = ReadLayout(Name, Ignored, KanjiKeysym)) Layout = std::move(Bound);
+    }
+    FLayout = std::move(Layout);
+    PlaceKeys();
+    return true;
+}
+
+void TXTestKeyboard::PlaceKeys() {
+    // The codes of places, as the key table knows them.
+    const auto Place = [](int32_t Vk) -> uint32_t {
+        const int Evdev = EvdevKeyOfVk(Vk);
+        return Evdev == 0 ? 0u : static_cast<uint32_t>(Evdev + EvdevToXKeycode);
+    };
+    // The letters and digits go to the keys that carry them, as a Windows
+    // layout binds their codes: a table's "z" read on one keymap still
+    // types z on the next. Their place first, should two keys carry one.
+    std::array<int16_t, 256> Taker;  // X keycode -> the letter or digit it carries, or -1
+    Taker.fill(-1);
+    std::array<bool, 256> Carried{};
+    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk) {
+        if (Vk > '9' && Vk < 'A') continue;
+        const uint32_t Lower = Vk >= 'A' ? static_cast<uint32_t>(Vk - 'A' + 'a') : Vk;
+        uint32_t Key = Place(Vk);
+        if (Key == 0 || FLayout->BaseKeysym(Key) != Lower) Key = FLayout->KeyOfKeysym(Lower);
+        if (Key == 0 || Key > 255 || Taker[Key] >= 0) continue;
+        Taker[Key] = static_cast<int16_t>(Vk);
+        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
+        Carried[static_cast<size_t>(Vk)] = true;
+    }
+    // Every other code keeps its place, unless a letter took it: then it
+    // follows the letters along to the place the last one left (dvorak's
+    // "," stays typeable on the key where US has W).
+    for (int32_t Vk = 0; Vk < 256; ++Vk) {
+        if (Carried[static_cast<size_t>(Vk)]) continue;
+        uint32_t Key = Place(Vk);
+        for (int Hops = 0; Key != 0 && Key <= 255 && Taker[Key] >= 0 && Hops < 256; ++Hops)
+            Key = Place(Taker[Key]);
+        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
+    }
+    // Back: a letter's key answers with the letter, any other key with its
+    // lowest code (VK_SHIFT rather than VK_LSHIFT, as the lookup answers).
+    FVkOfKey.fill(-1);
+    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk)
+        if (Carried[static_cast<size_t>(Vk)])
+            FVkOfKey[FKeyOfVk[static_cast<size_t>(Vk)]] = static_cast<int16_t>(Vk);
+    for (int32_t Vk = 0; Vk < 256; ++Vk) {
+        const uint32_t Key = FKeyOfVk[static_cast<size_t>(Vk)];
+        if (Key != 0 && Key <= 255 && FVkOfKey[Key] < 0) FVkOfKey[Key] = static_cast<int16_t>(Vk);
+    }
+}
+
+void TXTestKeyboard::ForgetLostBinding(uint32_t KanjiKeysymNow) {
+    // A keymap loaded since took the binding with it, and a key someone has
+    // given another symbol is theirs: nothing to give back then.
+    if (FBoundKey != 0 && (FBindingReplaced || KanjiKeysymNow != ZenkakuHankaku))
+        FBoundKey = 0;
+    FBindingReplaced = false;
+}
+
+bool TXTestKeyboard::TakeKeymapEvents() {
+    bool Changed = false;
+    while (XPending(FX) > 0) {
+        XEvent E;
+        XNextEvent(FX, &E);
+        if (E.type == MappingNotify) {
+            XRefreshKeyboardMapping(&E.xmapping);
+            Changed = Changed || E.xmapping.request != MappingPointer;
+            continue;
+        }
+        if (E.type != FXkbEventBase) continue;
+        const XkbAnyEvent& Xkb = reinterpret_cast<const XkbEvent&>(E).any;
+        if (Xkb.xkb_type == XkbNewKeyboardNotify) {
+            Changed = true;
+            // The server reports a device's keymap copied to another (XTest's
+            // device taking over from the keyboard, a new keymap handed on to
+            // the devices) as if set by a SetMap request: the same keymap,
+            // binding and all. A keymap loaded anew comes by another request.
+            const XkbNewKeyboardNotifyEvent& New = reinterpret_cast<const XkbEvent&>(E).new_kbd;
+            const bool Copied = New.req_minor == X_kbSetMap;
+            // The event carries the serial of the last request of ours the
+            // server had done: from the binding on, the new keymap replaced it.
+            if (FBoundKey != 0 && !Copied && Xkb.serial >= FBindRequest) FBindingReplaced = true;
+        } else if (Xkb.xkb_type == XkbMapNotify) {
+            Changed = true;
+        } else if (Xkb.xkb_type == XkbStateNotify) {
+            // Another group is another layout; the kana group held for Kana
+            // is ours, and ends with it.
+            const XkbStateNotifyEvent& State = reinterpret_cast<const XkbEvent&>(E).state;
+            const auto Group = static_cast<uint32_t>(State.group);
+            if (!FKanaLocked && FLayout && Group != FLayout->BaseGroup()) Changed = true;
+        }
+    }
+    return Changed;
+}
+
+bool TXTestKeyboard::FollowKeymap() {
+    // Once the round trip is back, whatever the server reported before it
+    // is in the queue.
+    XSync(FX, False);
+    return TakeKeymapChanges();
+}
+
+bool TXTestKeyboard::TakeKeymapChanges() {
+    bool Read = false;
+    // A binding made on reading reports itself in turn: one more reading,
+    // which binds nothing. A few readings at most, whatever the server
+    // reports, so that a keystroke never waits on them.
+    for (int Readings = 0; Readings < 4 && TakeKeymapEvents(); ++Readings) {
+        std::string Why;
+        if (!LoadKeymap(Why)) break;  // the keymap of before stands
+        Read = true;
+    }
+    return Read;
+}
+
+int16_t TXTestKeyboard::VkKeyScan(char Ch) {
+    TakeKeymapChanges();
+    // The layout answers with the code of the key's place.
+    const int16_t Answer = FLayout->VkKeyScan(Ch);
+    if (Answer < 0) return Answer;
+    const int Evdev = EvdevKeyOfVk(Answer & 0xFF);
+    const int16_t Vk = Evdev == 0 ? -1 : FVkOfKey[static_cast<size_t>(Evdev + EvdevToXKeycode)];
+    return Vk < 0 ? Answer : static_cast<int16_t>((Answer & 0xFF00) | Vk);
+}
 
 uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
-    const int Evdev = EvdevKeyOfVk(VirtualKey);
-    const uint32_t Own = Evdev == 0 ? 0 : static_cast<uint32_t>(Evdev + EvdevToXKeycode);
+    const uint32_t Own = FKeyOfVk[VirtualKey];
     if (Own != 0 && FLayout->BaseKeysym(Own) != 0) return Own;
     if (const uint32_t Meaning = MeaningKeysym(VirtualKey))
         if (const uint32_t Other = FLayout->KeyOfKeysym(Meaning)) return Other;
@@ -188,13 +349,15 @@ void TXTestKeyboard::ReleaseKey(uint8_t VirtualKey) {
 }
 
 void TXTestKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {
+    TakeKeymapChanges();
     if ((Flags & KEYEVENTF_KEYUP) != 0)
         ReleaseKey(VirtualKey);
     else
         PressKey(VirtualKey);
     // The event has reached the server when the call returns: in order
-    // with whatever anyone asks the server next.
-    XSync(FX, False);
+    // with whatever anyone asks the server next. The round trip may queue
+    // keymap events, which the watched socket would then not show.
+    FollowKeymap();
 }
 
 void TXTestKeyboard::ReleaseAll() noexcept {

@@ -2,6 +2,7 @@
 // display's live keymap for the character lookup.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,13 +23,35 @@ public:
     // A keymap without a Zenkaku_Hankaku key gets it on the kernel's
     // Hankaku/Zenkaku key (X keycode 93) until the keyboard is destroyed.
     static std::unique_ptr<TXTestKeyboard> Open(const char* DisplayName, std::string& Why);
+    // Gives the key back its symbol of before where Kivrel bound one and
+    // the keymap still holds that binding.
     ~TXTestKeyboard() override;
 
+    // Follows the keymap changes the display has made up to now (a new
+    // keymap loaded, keys remapped, another group locked): reads the keymap
+    // again and binds Zenkaku_Hankaku again where the new keymap lacks it.
+    // True when the keymap was read again. Call it when ConnectionFd()
+    // becomes readable, so that a binding is in place before the next
+    // press; VkKeyScan and KeybdEvent first take the changes already
+    // received.
+    bool FollowKeymap();
+    // The display connection's socket, for an event loop to watch.
+    int ConnectionFd() const noexcept;
+
+    // From the keymap of now (see FollowKeymap). As on Windows, a key that
+    // carries a letter or a digit (unshifted, in the group typed in) answers
+    // with that character's own code ('A'..'Z', '0'..'9'), wherever the key
+    // lies; the others with the code of their place (EvdevKeys.h).
     int16_t VkKeyScan(char Ch) override;
-    // Presses or releases the key of VirtualKey (EvdevKeys.h). A release
-    // goes out only for a key this keyboard holds down: the server drops
-    // others anyway. Kana held selects the keymap's kana group where it has
-    // one; Ctrl and Alt held before a key with an AltGr level become AltGr.
+    // Presses or releases the key of VirtualKey on the keymap of now. The
+    // code of a letter or a digit presses the key that carries it there (its
+    // place when none does: a keymap without Latin letters); the other codes
+    // press the key of their place (EvdevKeys.h), except where a letter
+    // moved onto that place: then the key the letter left, so that every
+    // key keeps a code. A release goes out only for a key this keyboard
+    // holds down: the server drops others anyway. Kana held selects the
+    // keymap's kana group where it has one; Ctrl and Alt held before a key
+    // with an AltGr level become AltGr.
     // Keys without a symbol in the keymap (the Japanese IME keys on many
     // keymaps) fall back to a key that carries the symbol they stand for.
     void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags,
@@ -41,19 +64,36 @@ public:
     const TXkbLayout& Layout() const noexcept { return *FLayout; }
 
 private:
-    TXTestKeyboard(Display* X, std::unique_ptr<TXkbLayout> Layout, uint32_t BoundKey);
+    TXTestKeyboard(Display* X, std::string DisplayName, int XkbEventBase);
+    // Reads the keymap (and binds the Kanji key where it lacks one); false,
+    // with Why, when it cannot be read.
+    bool LoadKeymap(std::string& Why);
+    // Gives every virtual key its key on the keymap read last, and back.
+    void PlaceKeys();
+    // Drops the binding made before when the Kanji key no longer types it.
+    void ForgetLostBinding(uint32_t KanjiKeysymNow);
+    // Takes the received keymap events; whether one reported a change.
+    bool TakeKeymapEvents();
+    // Follows the changes received so far, without a round trip.
+    bool TakeKeymapChanges();
     uint32_t KeycodeOf(uint8_t VirtualKey) const;
     void Fake(uint32_t Keycode, bool Press);
     void PressKey(uint8_t VirtualKey);
     void ReleaseKey(uint8_t VirtualKey);
 
     Display* FX;
+    std::string FDisplayName;  // empty: $DISPLAY
+    int FXkbEventBase;
     std::unique_ptr<TXkbLayout> FLayout;
+    std::array<uint32_t, 256> FKeyOfVk{};  // virtual key -> X keycode it presses, or 0
+    std::array<int16_t, 256> FVkOfKey{};   // X keycode -> its virtual key, or -1
     std::map<uint8_t, uint32_t> FHeld;  // virtual key -> X keycode pressed for it
     bool FKanaLocked = false;           // Kana is held as the kana group
     uint32_t FSavedGroup = 0;
     uint32_t FAltGrKey = 0;             // the level-three key pressed for AltGr
     uint32_t FBoundKey = 0;             // the key given Zenkaku_Hankaku, or 0
+    unsigned long FBindRequest = 0;     // the serial of the request binding it
+    bool FBindingReplaced = false;      // a whole new keymap came after it
 };
 
 }  // namespace kivrel

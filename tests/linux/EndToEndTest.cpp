@@ -11,10 +11,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +28,9 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "AboutForm.h"
 #include "Cp932.h"
 #include "Forms.h"
 #include "KeyTablePaths.h"
@@ -46,6 +52,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Sj;
 
+using test::TSteps;
 using test::WaitFor;
 
 std::string ReadAll(const fs::path& P) {
@@ -86,6 +93,29 @@ void StickTo(SDL_Joystick* Pad, int Direction) {
 
 using test::TSlotTest;
 
+// SDL's virtual pad, two axes and four buttons, plugged in while it lives;
+// Pad is null when SDL cannot make it.
+struct TVirtualPad {
+    TVirtualPad() {
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+        SDL_VirtualJoystickDesc Desc{};
+        Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        Desc.naxes = 2;
+        Desc.nbuttons = 4;
+        Index = SDL_JoystickAttachVirtualEx(&Desc);
+        if (Index >= 0) Pad = SDL_JoystickOpen(Index);
+    }
+    ~TVirtualPad() {
+        if (Pad) SDL_JoystickClose(Pad);
+        if (Index >= 0) SDL_JoystickDetachVirtual(Index);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+    TVirtualPad(const TVirtualPad&) = delete;
+    TVirtualPad& operator=(const TVirtualPad&) = delete;
+    int Index = -1;
+    SDL_Joystick* Pad = nullptr;
+};
+
 TKeyStroke KeyOf(char Ch) {
     TKeyStroke K;
     CharToKey(Ch, K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
@@ -97,6 +127,23 @@ struct TWanted {
     const char* Expected;  // what the xterm receives
     TSlotTest Accepts;
 };
+
+bool Exposed(const QWidget* W) {
+    return W != nullptr && W->windowHandle() != nullptr && W->windowHandle()->isExposed();
+}
+
+QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+bool BoxShown() { return Exposed(OpenBox()); }
+
+// Clicks the OK button of Box with the mouse, as a user would: the
+// xdotool process doing it.
+pid_t ClickOk(QMessageBox* Box) {
+    QAbstractButton* Ok = Box->button(QMessageBox::Ok);
+    const QPoint At = Ok->mapTo(Box, Ok->rect().center());
+    return Spawn({"xdotool", "mousemove", "--window", std::to_string(Box->winId()), "--sync",
+                  std::to_string(At.x()), std::to_string(At.y()), "click", "1"});
+}
 
 size_t NodeIndex(const TKeyToString& Table, const TLinkNode* Node) {
     for (size_t I = 0; I < Table.Nodes().size(); ++I)
@@ -134,14 +181,9 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc Desc{};
-    Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    Desc.naxes = 2;
-    Desc.nbuttons = 4;
-    const int PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
-    ASSERT_GE(PadIndex, 0) << SDL_GetError();
-    SDL_Joystick* Pad = SDL_JoystickOpen(PadIndex);
+    const TVirtualPad Plugged;
+    SDL_Joystick* Pad = Plugged.Pad;
+    ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
     TQtBackend Backend;
     ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
@@ -276,9 +318,160 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     EXPECT_TRUE(XTest->HeldKeys().empty());
     EXPECT_FALSE(X->AnyKeyDown()) << "a key stayed down after the end";
 
-    SDL_JoystickClose(Pad);
-    SDL_JoystickDetachVirtual(PadIndex);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    fs::current_path(Previous);
+}
+
+TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
+    // Right opens a menu whose up slot types "a" and then fails on a key
+    // code no keyboard has; its down slot types "c". The root's down slot
+    // types "d", its left one Enter.
+    std::ofstream(Dir / "data" / "KeyTable2.ini", std::ios::binary)
+        << Sj("<root0><入力>\n"
+              "<入力2><識別子>menu</識別子><入力>\n"
+              "  <入力0><識別子>bad</識別子>"
+              "<send_key><key_1>a</key_1><key_2>300</key_2></send_key></入力0>\n"
+              "  <入力4><識別子>c</識別子><send_key><key_1>c</key_1></send_key></入力4>\n"
+              "</入力></入力2>\n"
+              "<入力4><識別子>d</識別子><send_key><key_1>d</key_1></send_key></入力4>\n"
+              "<入力6><識別子>Enter</識別子><send_key><key_1>013</key_1></send_key></入力6>\n"
+              "</入力></root0>\n");
+    const fs::path Out = Dir / "typed.txt";
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+
+    const TVirtualPad Plugged;
+    SDL_Joystick* Pad = Plugged.Pad;
+    ASSERT_NE(Pad, nullptr) << SDL_GetError();
+
+    TQtBackend Backend;
+    ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
+
+    const std::string Title = "kivrel-e2e-box-" + std::to_string(getpid());
+    uint64_t Term = 0;
+    uint64_t PollsWanted = 0;
+    QString BoxText;
+    bool BoxOwnedByMain = false;
+    pid_t Clicker = -1;
+    const auto Polled = [&] { return Backend.JoystickPolls() >= PollsWanted; };
+    const auto Button = [&](int N, bool Down) {
+        SDL_JoystickSetVirtualButton(Pad, N, Down ? 1 : 0);
+        PollsWanted = Backend.JoystickPolls() + 2;
+    };
+    const auto Selected = [&](int D) {
+        return [&, D] { return FormMain->KeyTable->Direction == D; };
+    };
+    // Tilts the stick to D, waits for it, and presses and releases button 1.
+    TSteps Steps;
+    const auto Commit = [&](int D, const std::string& What) {
+        Steps.Then(What + ": the stick", [] { return true; }, [&, D] { StickTo(Pad, D); });
+        Steps.Then(What + ": selected", Selected(D), [&] { Button(0, true); });
+        Steps.Then(What + ": button 1 seen", Polled, [&] { Button(0, false); });
+        Steps.Then(What + ": released", Polled);
+    };
+
+    Steps.Then("the main window shown with its table and the pad",
+               [&] {
+                   return FormMain && FormMain->KeyTable && Backend.JoystickCaptured() &&
+                          Exposed(Backend.Widget(FormMain->Handle()));
+               },
+               [&] {
+                   Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c",
+                                  "exec cat > " + Out.string()});
+               });
+    Steps.Then("an xterm window", [&] { return (Term = X->FindWindow(Title)) != 0; });
+    // Asked again until it is: a window just mapped may not be managed yet.
+    Steps.Then("the xterm active", [&] {
+        if (X->ActiveWindow() != Term) X->Activate(Term);
+        return X->ActiveWindow() == Term && FormMain->TargetWindow == Term;
+    });
+    Commit(2, "into the menu");
+    Steps.Then("the stick up, the xterm still active", [&] { return X->ActiveWindow() == Term; },
+               [&] { StickTo(Pad, 0); });
+    Steps.Then("up selected", Selected(0), [&] { Button(0, true); });
+    Steps.Then("the error box shown", BoxShown, [&] {
+        QMessageBox* Box = OpenBox();
+        BoxText = Box->text();
+        BoxOwnedByMain = Box->parentWidget() == Backend.Widget(FormMain->Handle());
+        SDL_JoystickSetVirtualButton(Pad, 0, 0);
+        Clicker = ClickOk(Box);
+    });
+    Steps.Then("the error box closed", [&] { return OpenBox() == nullptr; },
+               [&] { Button(1, true); });
+    // The click gave the box the focus; button 2 brings the xterm back.
+    Steps.Then("button 2 seen", Polled, [&] { Button(1, false); });
+    Steps.Then("the xterm active again", [&] { return Polled() && X->ActiveWindow() == Term; });
+    // Still in the menu the failed commit left it in: down types "c" there
+    // (the root's down would type "d").
+    Commit(4, "down in the menu");
+    Commit(6, "Enter at the root");
+    Steps.Then("the xterm received \"ac\\n\"", [&] { return ReadAll(Out) == "ac\n"; });
+
+    bool ClosedByTest = false;
+    Steps.Start([&] {
+        ClosedByTest = true;
+        if (QMessageBox* Box = OpenBox()) Box->accept();
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(Backend), 0);
+    EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
+    EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck() << "; the xterm received \""
+                              << ReadAll(Out) << "\"";
+    EXPECT_EQ(BoxText, QStringLiteral("範囲チェックエラー."));
+    EXPECT_TRUE(BoxOwnedByMain) << "the box does not belong to Kivrel's window";
+    if (Clicker > 0) {
+        EXPECT_NE(WaitExit(Clicker, 10000), -1);
+    }
+
+    fs::current_path(Previous);
+}
+
+TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
+    // No key table: the box comes before the main window, while the xterm
+    // has the focus.
+    fs::remove(Dir / "data" / "KeyTable2.ini");
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+    const std::string Title = "kivrel-e2e-start-" + std::to_string(getpid());
+    Xterm = Spawn({"xterm", "-T", Title});
+    uint64_t Term = 0;
+    ASSERT_TRUE(Xterm > 0 && WaitFor([&] { return (Term = X->FindWindow(Title)) != 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        if (X->ActiveWindow() != Term) X->Activate(Term);
+        return X->ActiveWindow() == Term;
+    }));
+
+    TQtBackend Backend;
+    QString BoxText;
+    pid_t Clicker = -1;
+    TSteps Steps;
+    Steps.Then("the start-up box shown", BoxShown, [&] {
+        BoxText = OpenBox()->text();
+        Clicker = ClickOk(OpenBox());
+    });
+    Steps.Then("the box closed", [] { return OpenBox() == nullptr; });
+    Steps.Then("the main window shown",
+               [&] { return FormMain && Exposed(Backend.Widget(FormMain->Handle())); });
+    // The loop goes on: the menu still opens the About window.
+    Steps.Then("the About item picked", [] { return true; }, [&] {
+        for (QAction* A : Backend.Widget(FormMain->Handle())->findChildren<QAction*>())
+            if (A->text() == QStringLiteral("パージョン情報")) A->trigger();
+    });
+    Steps.Then("the About window visible",
+               [&] { return Backend.IsWindowVisible(FormAbout->Handle()); });
+
+    bool ClosedByTest = false;
+    Steps.Start([&] {
+        ClosedByTest = true;
+        if (QMessageBox* Box = OpenBox()) Box->accept();
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(Backend), 0);
+    EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
+    EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
+    EXPECT_EQ(BoxText, QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません."));
+    if (Clicker > 0) {
+        EXPECT_NE(WaitExit(Clicker, 10000), -1);
+    }
     fs::current_path(Previous);
 }
 
@@ -370,6 +563,19 @@ TEST_F(LiveKeymap, AKeymapWithoutZenkakuHankakuGetsItWhileKivrelRuns) {
     EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is as it was";
 }
 
+TEST_F(LiveKeymap, AKeyRemappedSinceTheBindingKeepsItsNewSymbolAtTheEnd) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const uint32_t KanjiKey = 85 + 8, F13 = 0xFFCA;
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    ASSERT_EQ(X.KeysymOf(KanjiKey), 0xFF2Au);
+    X.SetKeysym(KanjiKey, F13);  // someone else's, now
+    EXPECT_TRUE(K->FollowKeymap());
+    EXPECT_EQ(K->Layout().BaseKeysym(KanjiKey), F13);
+    K.reset();
+    EXPECT_EQ(X.KeysymOf(KanjiKey), F13);
+}
+
 TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
     auto K = Open();
@@ -390,6 +596,212 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     SendKey(0x40 + 17, false, true, true, false);
     EXPECT_FALSE(X.AnyKeyDown());
     EXPECT_TRUE(K->HeldKeys().empty());
+}
+
+// Desktops that load several layouts switch between them by locking
+// another group: followed like a new keymap. The Kanji key's binding has
+// one group, which the others wrap to: bound once, given back at the end.
+TEST_F(LiveKeymap, AnotherGroupIsFollowedLikeANewKeymap) {
+    ASSERT_EQ(std::system("setxkbmap -layout us,de"), 0);
+    X.LockGroup(1);  // de, when Kivrel starts
+    const uint32_t KanjiKey = 85 + 8;
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    const uint64_t Keys = X.OpenKeyWindow("kivrel-group-" + std::to_string(getpid()));
+    ASSERT_TRUE(WaitFor([&] {
+        if (X.ActiveWindow() != Keys) X.Activate(Keys);
+        return X.ActiveWindow() == Keys;
+    }));
+    TKeyboardScope Scope(*K);
+    K->FollowKeymap();  // the binding's own report
+    ASSERT_FALSE(K->FollowKeymap()) << "the keymap is read again and again";
+    EXPECT_EQ(K->Layout().BaseGroup(), 1u);
+    const TKeyStroke ZOnDe = KeyOf('z');
+    X.LockGroup(0);  // us
+    EXPECT_TRUE(K->FollowKeymap());
+    EXPECT_EQ(K->Layout().BaseGroup(), 0u);
+    EXPECT_FALSE(K->FollowKeymap()) << "the keymap is read again and again";
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0xFF2Au);
+    for (const TKeyStroke& Z : {ZOnDe, KeyOf('z')})
+        SendKey(Z.VirtualKey, Z.Shift, Z.Ctrl, Z.Alt, Z.Kana);
+    SendKey(0x19, false, false, false, false);  // the Kanji key
+    std::vector<uint32_t> Got;
+    WaitFor([&] {
+        for (const uint32_t S : X.TakeTypedKeysyms()) Got.push_back(S);
+        return Got.size() >= 3;
+    });
+    EXPECT_EQ(Got, (std::vector<uint32_t>{'z', 'z', 0xFF2A}));
+    K.reset();
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is not as it was";
+}
+
+// Letters that moved onto the places of punctuation (a "," where US has
+// M or W) must leave that punctuation a code of its own.
+TEST_F(LiveKeymap, EveryCharacterTheLookupFindsTypesItselfOnItsKeymap) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    auto K = Open();
+    ASSERT_NE(K, nullptr);
+    const uint64_t Keys = X.OpenKeyWindow("kivrel-chars-" + std::to_string(getpid()));
+    ASSERT_TRUE(WaitFor([&] {
+        if (X.ActiveWindow() != Keys) X.Activate(Keys);
+        return X.ActiveWindow() == Keys;
+    }));
+    TKeyboardScope Scope(*K);
+    for (const char* Layout : {"us", "de", "fr", "us -variant dvorak", "jp"}) {
+        ASSERT_EQ(std::system(("setxkbmap -layout " + std::string(Layout)).c_str()), 0);
+        K->FollowKeymap();
+        std::vector<char> Sent;
+        std::vector<uint32_t> Want, Got;
+        for (int C = 0x20; C < 0x7F; ++C) {
+            const int16_t Answer = K->VkKeyScan(static_cast<char>(C));
+            if (Answer < 0) continue;
+            Sent.push_back(static_cast<char>(C));
+            Want.push_back(KeysymOfCp932Byte(static_cast<char>(C)));
+            SendKey(static_cast<uint8_t>(Answer & 0xFF), (Answer & 0x100) != 0,
+                    (Answer & 0x200) != 0, (Answer & 0x400) != 0, (Answer & 0x800) != 0);
+        }
+        EXPECT_GT(Sent.size(), 80u) << Layout;
+        WaitFor([&] {
+            for (const uint32_t S : X.TakeTypedKeysyms()) Got.push_back(S);
+            return Got.size() >= Want.size();
+        });
+        ASSERT_EQ(Got.size(), Want.size()) << Layout;
+        for (size_t I = 0; I < Want.size(); ++I)
+            EXPECT_EQ(Got[I], Want[I]) << Layout << ": \"" << Sent[I] << "\" typed keysym 0x"
+                                       << std::hex << Got[I];
+    }
+}
+
+TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const fs::path Dir = fs::temp_directory_path() / ("kivrel-keymap-" + std::to_string(getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "data");
+    // Up types "ka": keys that type the same on every layout below. Right
+    // types "zy", letters whose keys trade places between us and de: the
+    // table is read on us, and the letters must follow each new keymap.
+    std::ofstream(Dir / "data" / "KeyTable2.ini", std::ios::binary)
+        << Sj("<root0><入力><入力0><識別子>ka</識別子>"
+              "<send_key><key_1>k</key_1><key_2>a</key_2></send_key></入力0>"
+              "<入力2><識別子>zy</識別子>"
+              "<send_key><key_1>z</key_1><key_2>y</key_2></send_key></入力2></入力></root0>");
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+
+    const TVirtualPad Plugged;
+    SDL_Joystick* Pad = Plugged.Pad;
+    ASSERT_NE(Pad, nullptr) << SDL_GetError();
+
+    const uint32_t ZenkakuHankaku = 0xFF2A, KanjiKey = 85 + 8;  // KEY_ZENKAKUHANKAKU
+    // What each layout types, and whether it lacks a Zenkaku_Hankaku key
+    // (Kivrel then binds one on the Hankaku/Zenkaku key).
+    struct TLayout {
+        const char* Name;
+        bool Binds;
+    };
+    const TLayout Layouts[] = {{"us", true}, {"de", true}, {"jp", false}, {"us", true}};
+    std::vector<std::string> Failures;
+    const auto Check = [&](bool Ok, const std::string& What) {
+        if (!Ok) Failures.push_back(What);
+        return Ok;
+    };
+
+    auto Backend = std::make_unique<TQtBackend>();
+    ASSERT_NE(dynamic_cast<TXTestKeyboard*>(&Backend->Keyboard()), nullptr);
+    QTimer::singleShot(0, [&] {
+        const auto Settle = [&] {
+            const uint64_t Target = Backend->JoystickPolls() + 2;
+            return WaitFor([&] { return Backend->JoystickPolls() >= Target; });
+        };
+        const auto Press = [&](int Button) {
+            SDL_JoystickSetVirtualButton(Pad, Button, 1);
+            Settle();
+            SDL_JoystickSetVirtualButton(Pad, Button, 0);
+            Settle();
+        };
+        // What the key window receives until Want is all there.
+        const auto Receives = [&](const std::vector<uint32_t>& Want, const std::string& Step) {
+            std::vector<uint32_t> Got;
+            WaitFor([&] {
+                for (const uint32_t S : X.TakeTypedKeysyms()) Got.push_back(S);
+                return Got.size() >= Want.size();
+            });
+            std::string Seen;
+            for (const uint32_t S : Got) Seen += " 0x" + QString::number(S, 16).toStdString();
+            return Check(Got == Want, Step + ": the key window received keysyms" + Seen);
+        };
+        const auto Run = [&] {
+            if (!Check(WaitFor([&] {
+                           return FormMain && FormMain->KeyTable && Backend->JoystickCaptured() &&
+                                  Exposed(Backend->Widget(FormMain->Handle()));
+                       }),
+                       "the main window did not start with a table and a capture"))
+                return;
+            const uint64_t Keys = X.OpenKeyWindow("kivrel-keys-" + std::to_string(getpid()));
+            if (!Check(WaitFor([&] {
+                           if (X.ActiveWindow() != Keys) X.Activate(Keys);
+                           return X.ActiveWindow() == Keys && FormMain->TargetWindow == Keys;
+                       }),
+                       "the key window did not become active"))
+                return;
+            StickTo(Pad, 0);
+            if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 0; }),
+                       "the stick did not select up"))
+                return;
+            const auto Type = [&](const std::vector<TKeyStroke>& Keys) {
+                for (const TKeyStroke& K : Keys)
+                    SendKey(K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
+            };
+            for (size_t I = 0; I < std::size(Layouts); ++I) {
+                const TLayout& L = Layouts[I];
+                const std::string Step = std::to_string(I) + " " + L.Name;
+                // "z" and "y" looked up on the keymap before this one.
+                const std::vector<TKeyStroke> Before = {KeyOf('z'), KeyOf('y')};
+                Check(std::system(("setxkbmap -layout " + std::string(L.Name)).c_str()) == 0,
+                      Step + ": setxkbmap failed");
+                // Bound again without waiting for a keystroke.
+                if (L.Binds)
+                    Check(WaitFor([&] { return X.KeysymOf(KanjiKey) == ZenkakuHankaku; }),
+                          Step + ": the Hankaku/Zenkaku key was not bound again");
+                Press(2);  // button 3: the Kanji key
+                Receives({ZenkakuHankaku}, Step + " button 3");
+                Press(0);  // button 1: "ka" from the table
+                Receives({'k', 'a'}, Step + " button 1");
+                // CharToKey from this keymap: "@" is Shift+2 on us, AltGr+Q
+                // on de, a key of its own on jp.
+                TKeyStroke At;
+                CharToKey('@', At.VirtualKey, At.Shift, At.Ctrl, At.Alt, At.Kana);
+                SendKey(At.VirtualKey, At.Shift, At.Ctrl, At.Alt, At.Kana);
+                Receives({'@'}, Step + " @");
+                // Letters keep their meaning: the table's, those looked up
+                // before the change and those looked up now.
+                StickTo(Pad, 2);
+                if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 2; }),
+                           Step + ": the stick did not select right"))
+                    return;
+                Press(0);  // button 1: "zy" from the table
+                Receives({'z', 'y'}, Step + " button 1 right");
+                Type(Before);
+                Receives({'z', 'y'}, Step + " zy looked up on the keymap before");
+                Type({KeyOf('z'), KeyOf('y'), KeyOf('Z')});
+                Receives({'z', 'y', 'Z'}, Step + " zyZ looked up now");
+                StickTo(Pad, 0);
+                if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 0; }),
+                           Step + ": the stick did not select up again"))
+                    return;
+            }
+        };
+        Run();
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(*Backend), 0);
+    Backend.reset();
+    for (const auto& F : Failures) ADD_FAILURE() << F;
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is not as it was";
+    EXPECT_FALSE(X.AnyKeyDown());
+
+    fs::current_path(Previous);
+    fs::remove_all(Dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Sj;
 
+using test::TSteps;
 using test::WaitFor;
 
 const char* const WorkedExample =
@@ -408,6 +410,38 @@ TEST_F(QtBackendFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
     close(Ready[0]);
     close(Ready[1]);
     EXPECT_NO_THROW(Backend.ReadFileDenyWrite(Path("t.ini")));
+}
+
+TEST(QtBackendBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
+    // No Kivrel window to own the box (as before the main window shows, or
+    // with another program active): Qt's own windows then are the box alone.
+    TRecordingKeyboard Keys;
+    TQtBackend Backend(&Keys);
+    const auto OpenBox = [] {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    };
+    QWidget* Owner = nullptr;
+    TSteps Steps;
+    Steps.Then("the loop running", [] { return true; },
+               [&] {
+                   QTimer::singleShot(0, [&] { Backend.ShowErrorBox("Kivrel", Sj("範囲")); });
+               });
+    Steps.Then("the box shown", [&] { return OpenBox() != nullptr; }, [&] {
+        Owner = OpenBox()->parentWidget();
+        OpenBox()->button(QMessageBox::Ok)->click();
+    });
+    Steps.Then("the box closed", [&] { return OpenBox() == nullptr; });
+    Steps.Then("the loop still running", [] { return true; });
+    Steps.Then("and still", [] { return true; });
+    bool EndedByTest = false;
+    Steps.Start([&] {
+        EndedByTest = true;
+        Backend.QuitMessageLoop();
+    });
+    Backend.RunMessageLoop();
+    EXPECT_TRUE(EndedByTest) << "the loop ended by itself before: " << Steps.Stuck();
+    EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
+    EXPECT_EQ(Owner, nullptr);
 }
 
 TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {

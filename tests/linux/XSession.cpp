@@ -3,6 +3,10 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
 
 namespace kivrel::test {
 
@@ -120,6 +124,57 @@ uint32_t TXSession::LockedGroup() {
     XkbStateRec State;
     XkbGetState(D(FX), XkbUseCoreKbd, &State);
     return State.locked_group;
+}
+
+void TXSession::LockGroup(uint32_t Group) {
+    XkbLockGroup(D(FX), XkbUseCoreKbd, Group);
+    XSync(D(FX), False);
+}
+
+void TXSession::SetKeysym(uint32_t Keycode, uint32_t Keysym) {
+    KeySym Sym = Keysym;
+    XChangeKeyboardMapping(D(FX), static_cast<int>(Keycode), 1, &Sym, 1);
+    XSync(D(FX), False);
+}
+
+uint64_t TXSession::OpenKeyWindow(const std::string& Title) {
+    Display* X = D(FX);
+    const ::Window W = XCreateSimpleWindow(X, DefaultRootWindow(X), 0, 0, 200, 100, 0, 0,
+                                           WhitePixel(X, DefaultScreen(X)));
+    XStoreName(X, W, Title.c_str());
+    XWMHints Hints{};
+    Hints.flags = InputHint;
+    Hints.input = True;
+    XSetWMHints(X, W, &Hints);
+    XSelectInput(X, W, KeyPressMask | StructureNotifyMask);
+    XMapWindow(X, W);
+    XSync(X, False);
+    // Shown once mapped: a window manager maps it when it has taken it on,
+    // after whatever it was doing with a window of the same id from an
+    // earlier session (a new connection gets the ids of the last one).
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    XEvent E;
+    while (!XCheckTypedWindowEvent(X, W, MapNotify, &E) && std::chrono::steady_clock::now() < End)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    FKeyWindow = W;
+    return W;
+}
+
+std::vector<uint32_t> TXSession::TakeTypedKeysyms() {
+    Display* X = D(FX);
+    std::vector<uint32_t> Typed;
+    XSync(X, False);
+    while (XPending(X) > 0) {
+        XEvent E;
+        XNextEvent(X, &E);
+        if (E.type == MappingNotify) XRefreshKeyboardMapping(&E.xmapping);
+        if (E.type != KeyPress || E.xkey.window != FKeyWindow) continue;
+        KeySym Sym = NoSymbol;
+        char Text[16];
+        XLookupString(&E.xkey, Text, sizeof Text, &Sym, nullptr);
+        if (!IsModifierKey(Sym)) Typed.push_back(static_cast<uint32_t>(Sym));
+    }
+    return Typed;
 }
 
 }  // namespace kivrel::test

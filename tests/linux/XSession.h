@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kivrel::test {
 
@@ -30,11 +31,26 @@ public:
     bool KeyDown(uint32_t Keycode);
     // The keysym of Keycode in group 1 without modifiers; 0 for none.
     uint32_t KeysymOf(uint32_t Keycode);
-    // The keyboard's locked group.
+    // The keyboard's locked group; locks Group, as a desktop's layout
+    // switch does on a keymap of several groups.
     uint32_t LockedGroup();
+    void LockGroup(uint32_t Group);
+    // Gives Keycode the one keysym Keysym in the server's keymap, as
+    // xmodmap would.
+    void SetKeysym(uint32_t Keycode, uint32_t Keysym);
+
+    // Makes and shows a window titled Title that records the keys typed
+    // into it; its id, once the window is mapped (or 10 s have passed).
+    // One a session.
+    uint64_t OpenKeyWindow(const std::string& Title);
+    // The keysyms of the keys pressed in that window since the last call,
+    // modifiers left out, as the keymap of now reads them (Shift and the
+    // group included): take them before the keymap changes again.
+    std::vector<uint32_t> TakeTypedKeysyms();
 
 private:
     void* FX = nullptr;
+    uint64_t FKeyWindow = 0;
 };
 
 }  // namespace kivrel::test
