@@ -280,6 +280,12 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
     const std::wstring Dir = M.Base + L"\\Kivrel";
     const std::wstring Link = M.Programs + L"\\Kivrel.lnk";
     ASSERT_FALSE(M.Base.empty() || M.Programs.empty()) << "no known folders";
+    // What a run stopped half-way left, in either mode, goes first.
+    for (HKEY Hive : {M.Hive, M.OtherHive})
+        if (const std::wstring Left = UninstallValue(Hive, L"QuietUninstallString"); !Left.empty()) {
+            RunToEnd(Left);
+            WaitFor([&] { return !HasUninstallKey(Hive); }, 30s);
+        }
     ASSERT_FALSE(Exists(Dir) || Exists(Link) || HasUninstallKey(M.Hive))
         << "an earlier install is still there";
 
