@@ -54,7 +54,8 @@ run_config() {  # name, cmake args...
 run_config native -DCMAKE_BUILD_TYPE=Debug
 
 # --- the Debian package: built, checked by lintian, installed into a
-# scratch root and started from its desktop entry on the Xvfb display ---
+# scratch root, installed in throw-away layers and started from its desktop
+# entry on the Xvfb display ---
 echo "=== deb ==="
 DEB=$(packaging/build-deb.sh "$OUT/deb")
 python3 tests/linux/package_test.py "$DEB" "$OUT/native/tests/linux/libkivrel_test_pad.so"

@@ -4,10 +4,11 @@
     package_test.py DEB PRELOAD
 
 Checks what the package holds and what lintian says of it, unpacks it into a
-scratch root (dpkg -x), lays that root over /usr in a mount namespace of its
-own (so the package's absolute paths are its own files, and nothing of the
-machine changes), and starts the installed Kivrel on $DISPLAY from its
-desktop entry's command and folder. PRELOAD (libkivrel_test_pad.so) gives it
+scratch root (dpkg -x) to check its files, then installs it with dpkg -i in a
+mount namespace of its own whose /usr, /etc and /var are throw-away layers
+over the machine's (nothing of the machine changes), starts the installed
+Kivrel on $DISPLAY from its desktop entry's command and folder, and removes
+it with dpkg -r. PRELOAD (libkivrel_test_pad.so) gives it
 a virtual pad moved from here and logs the texts it paints: the window must
 show the default key table's captions, before and after a commit, and the
 user's own table where the desktop entry's start-up looks for it first.
@@ -163,7 +164,8 @@ def outside(deb, preload):
     print("lintian:", (lint.stdout + lint.stderr).strip() or "(nothing)")
     check(lint.returncode == 0, "lintian reports no error and no warning")
 
-    with tempfile.TemporaryDirectory(prefix="kivrel-deb-") as root:
+    with tempfile.TemporaryDirectory(prefix="kivrel-deb-") as base:
+        root = os.path.join(base, "root")
         check(run(["dpkg", "-x", deb, root]).returncode == 0, "dpkg -x unpacks the package")
         check(Path(root, "usr/share/kivrel/data/KeyTable2.ini").read_bytes() ==
               (SOURCE / "data/KeyTable2.ini").read_bytes(), "the default key table is shipped")
@@ -179,19 +181,39 @@ def outside(deb, preload):
         # As root the namespace is the machine's own to make; otherwise a
         # user namespace maps this user to root in it.
         unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
-        inner = subprocess.run(unshare + [sys.executable, __file__, "--inside", root, preload])
+        inner = subprocess.run(unshare + [sys.executable, __file__, "--inside", deb, base, preload])
         check(inner.returncode == 0, "the installed program, started from the desktop entry")
 
 
-def inside(root, preload):
-    """In a mount namespace of our own: the package's /usr over the
-    machine's, then the program as the desktop starts it."""
-    mount = run(["mount", "-t", "overlay", "overlay", "-o",
-                 "lowerdir=%s/usr:/usr" % root, "/usr"])
-    if not check(mount.returncode == 0, "the package's /usr lies over /usr: " + mount.stderr):
+def inside(deb, base, preload):
+    """In a mount namespace of our own, with /usr, /etc and /var writable
+    layers over the machine's that vanish with it: dpkg -i, the program as
+    the desktop starts it, dpkg -r."""
+    root, layers = os.path.join(base, "root"), Path(base, "layers")
+    for d in ("usr", "etc", "var"):
+        (layers / d / "up").mkdir(parents=True)
+        (layers / d / "work").mkdir()
+        mount = run(["mount", "-t", "overlay", "overlay", "-o", "lowerdir=/%s,upperdir=%s,workdir=%s"
+                     % (d, layers / d / "up", layers / d / "work"), "/" + d])
+        if not check(mount.returncode == 0, "a layer over /%s: %s" % (d, mount.stderr)):
+            return
+    install = run(["dpkg", "-i", deb])
+    if not check(install.returncode == 0, "dpkg -i installs the package: " + install.stderr):
         return
     check(Path("/usr/bin/kivrel").read_bytes() == Path(root, "usr/bin/kivrel").read_bytes(),
           "/usr/bin/kivrel is the package's")
+    try:
+        start_from_entry(preload)
+    finally:
+        remove = run(["dpkg", "-r", "kivrel"])
+    check(remove.returncode == 0, "dpkg -r removes the package: " + remove.stderr)
+    left = [p for p in (START, "/usr/bin/kivrel", "/usr/bin/kivrel-check", "/" + ENTRY, SHARED)
+            if os.path.exists(p)]
+    check(not left, "dpkg -r leaves nothing behind: %s" % left)
+
+
+def start_from_entry(preload):
+    """The installed program, started as the desktop starts it."""
 
     entry = {}
     for line in Path("/", ENTRY).read_text().splitlines():
@@ -276,8 +298,8 @@ def inside(root, preload):
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--inside":
-        inside(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "--inside":
+        inside(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 3:
         if not os.environ.get("DISPLAY"):
             print("package_test.py: needs an X display (DISPLAY)", file=sys.stderr)
