@@ -236,45 +236,49 @@ def start_from_entry(preload):
     with tempfile.TemporaryDirectory(prefix="kivrel-home-") as tmp:
         tmp = Path(tmp)
 
-        def start(name, env):
-            work = tmp / name
+        def session(name, env, act):
+            """Starts the program, waits for its window, lets act drive it,
+            then ends it with SIGTERM."""
+            work = tmp / ("run-" + name)
             work.mkdir()
-            return Kivrel(entry, preload, env, work)
+            k = Kivrel(entry, preload, env, work)
+            try:
+                if (check(k.pad is not None, "the program brought its joystick layer up") and
+                        check(wait_for(lambda: k.shows(DIRECTION_NAMES)),
+                              "the window shows the direction names")):
+                    act(k)
+            finally:
+                code, err = k.stop()
+            check(code == 0, "SIGTERM ends the program with 0: %s %s" % (code, err))
+
+        def commit_into_sub_menu(k):
+            since = len(k.blocks())
+            k.move(direction)
+            if not check(wait_for(lambda: k.shows(captions(sub), since)),
+                         "a move shows the sub-menu %s of the shipped table" % captions(sub)):
+                return
+            # Each change waits for a poll to read it, as a hand holds a
+            # button down for a moment.
+            press = k.send("button 0 1")
+            check(wait_for(lambda: k.seen(press)), "the program polled the pad")
+            release = k.send("button 0 0")
+            wait_for(lambda: k.seen(release))
+            k.move(-1)
+            sync = k.send("sync")
+            # Once the program has polled past the centred stick, the window
+            # shows the node it is at: the sub-menu only after a commit, root0
+            # without one.
+            check(wait_for(lambda: k.seen(sync) and k.shows(captions(sub), last=True)),
+                  "after a commit and the stick back in the middle, the window shows the sub-menu")
 
         # 1. No table of the user's (a folder of theirs without one): the
         #    shipped table, through a commit into a sub-menu.
         home = tmp / "home"
         (home / ".config/kivrel").mkdir(parents=True)
-        k = start("shipped", dict(base_env, HOME=str(home)))
-        try:
-            if check(k.pad is not None, "the program brought its joystick layer up"):
-                check(wait_for(lambda: k.shows(DIRECTION_NAMES)),
-                      "the window shows the direction names")
-                since = len(k.blocks())
-                k.move(direction)
-                if check(wait_for(lambda: k.shows(captions(sub), since)),
-                         "a move shows the sub-menu %s of the shipped table" % captions(sub)):
-                    # Each change waits for a poll to read it, as a hand
-                    # holds a button down for a moment.
-                    press = k.send("button 0 1")
-                    check(wait_for(lambda: k.seen(press)), "the program polled the pad")
-                    release = k.send("button 0 0")
-                    wait_for(lambda: k.seen(release))
-                    k.move(-1)
-                    sync = k.send("sync")
-                    # Once the program has polled past the centred stick, the
-                    # window shows the node it is at: the sub-menu only after a
-                    # commit, root0 without one.
-                    check(wait_for(lambda: k.seen(sync) and k.shows(captions(sub), last=True)),
-                          "after a commit and the stick back in the middle, the window "
-                          "shows the sub-menu")
-        finally:
-            code, err = k.stop()
-        check(code == 0, "SIGTERM ends the program with 0: %s %s" % (code, err))
+        session("shipped", dict(base_env, HOME=str(home)), commit_into_sub_menu)
 
         # 2. The user's own table comes first: under $XDG_CONFIG_HOME, and
         #    by default under ~/.config.
-        checker = "/usr/bin/kivrel-check"
         cases = [("xdg", "設定の表", lambda d: dict(base_env, HOME=str(home), XDG_CONFIG_HOME=str(d))),
                  ("home", "ホームの表", lambda d: dict(base_env, HOME=str(d.parent)))]
         for name, caption, make_env in cases:
@@ -282,20 +286,16 @@ def start_from_entry(preload):
             (folder / "kivrel/data").mkdir(parents=True)
             table = folder / "kivrel/data/KeyTable2.ini"
             table.write_bytes(one_slot_table(caption))
-            check(run([checker, str(table)]).returncode == 0, "the one-slot table builds")
-            k = start(name + "-run", make_env(folder))
-            try:
-                if check(k.pad is not None, "the program brought its joystick layer up"):
-                    check(wait_for(lambda: k.shows(DIRECTION_NAMES)),
-                          "the window shows the direction names")
-                    since = len(k.blocks())
-                    k.move(0)
-                    check(wait_for(lambda: k.shows([caption], since)),
-                          "with a table in %s/kivrel, the window shows its caption" % name)
-            finally:
-                code, err = k.stop()
-            check(code == 0, "SIGTERM ends the program with 0: %s %s" % (code, err))
+            check(run(["/usr/bin/kivrel-check", str(table)]).returncode == 0,
+                  "the one-slot table builds")
 
+            def shows_own_table(k, caption=caption, name=name):
+                since = len(k.blocks())
+                k.move(0)
+                check(wait_for(lambda: k.shows([caption], since)),
+                      "with a table in %s/kivrel, the window shows its caption" % name)
+
+            session(name, make_env(folder), shows_own_table)
 
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "--inside":
