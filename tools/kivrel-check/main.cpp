@@ -2,10 +2,13 @@
 //   kivrel-check [--layout us|jp106] [--json] FILE
 //   kivrel-check [--layout us|jp106] --cost TEXTFILE KEYTABLE
 //   kivrel-check [--layout us|jp106] --sheet OUT.svg KEYTABLE
+//   kivrel-check [--layout us|jp106] --build OUT.ini SOURCE.yaml
+//   kivrel-check [--layout us|jp106] --source OUT.yaml KEYTABLE
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "Build.h"
 #include "BuiltinLayouts.h"
 #include "Check.h"
 #include "Cost.h"
@@ -16,7 +19,9 @@ namespace {
 int Usage() {
     std::cerr << "usage: kivrel-check [--layout us|jp106] [--json] FILE\n"
                  "       kivrel-check [--layout us|jp106] --cost TEXTFILE KEYTABLE\n"
-                 "       kivrel-check [--layout us|jp106] --sheet OUT.svg KEYTABLE\n";
+                 "       kivrel-check [--layout us|jp106] --sheet OUT.svg KEYTABLE\n"
+                 "       kivrel-check [--layout us|jp106] --build OUT.ini SOURCE.yaml\n"
+                 "       kivrel-check [--layout us|jp106] --source OUT.yaml KEYTABLE\n";
     return 2;
 }
 
@@ -40,7 +45,7 @@ int main(int argc, char** argv) {
             Layout = *L;
         } else if (A == "--json") {
             Json = true;
-        } else if (A == "--cost" || A == "--sheet") {
+        } else if (A == "--cost" || A == "--sheet" || A == "--build" || A == "--source") {
             if (!Mode.empty()) return Usage();
             Mode = A;
         } else if (A == "--help" || A == "-h") {
@@ -61,6 +66,11 @@ int main(int argc, char** argv) {
         if (Mode == "--sheet") {
             if (Files.size() != 2 || Json) return Usage();
             return check::RunSheet(Files[0], Files[1], Layout, std::cerr);
+        }
+        if (Mode == "--build" || Mode == "--source") {
+            if (Files.size() != 2 || Json) return Usage();
+            return Mode == "--build" ? check::RunBuild(Files[0], Files[1], Layout, std::cout, std::cerr)
+                                     : check::RunSource(Files[0], Files[1], Layout, std::cout, std::cerr);
         }
         if (Files.size() != 1) return Usage();
         return check::RunCheck(Files[0], Layout, Json, std::cout, std::cerr);

@@ -1,0 +1,388 @@
+// kivrel-check --build and --source: what a source builds, every fault of a
+// source with its place, and the way from a table to its source and back.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "Build.h"
+#include "Check.h"
+#include "TableSource.h"
+#include "TestText.h"
+#include "TextGenerator.h"
+
+using namespace kivrel;
+using kivrel::test::Sj;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+class Source : public ::testing::Test {
+protected:
+    fs::path Dir = fs::temp_directory_path() / ("kivrel-source-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(Dir); }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+    std::string Write(const std::string& Name, const std::string& Bytes) const {
+        std::ofstream(Path(Name), std::ios::binary) << Bytes;
+        return Path(Name);
+    }
+    static std::string Read(const std::string& P) {
+        std::ifstream In(P, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+
+    struct TRun {
+        int Code;
+        std::string Out, Err;
+    };
+    TRun Build(const std::string& Out, const std::string& Src, TBuiltinLayout L = TBuiltinLayout::US101) {
+        std::ostringstream O, E;
+        const int Code = check::RunBuild(Out, Src, L, O, E);
+        return {Code, O.str(), E.str()};
+    }
+    TRun SourceOf(const std::string& Out, const std::string& Table, TBuiltinLayout L = TBuiltinLayout::US101) {
+        std::ostringstream O, E;
+        const int Code = check::RunSource(Out, Table, L, O, E);
+        return {Code, O.str(), E.str()};
+    }
+    // The --json tree of the table at P.
+    static std::string JsonOf(const std::string& P, TBuiltinLayout L = TBuiltinLayout::US101) {
+        std::ostringstream O, E;
+        const int Code = check::RunCheck(P, L, true, O, E);
+        EXPECT_EQ(Code, 0) << P << ": " << O.str() << E.str();
+        return O.str();
+    }
+};
+
+// The --json tree without its default slots, one line a node:
+// "ID<ROOT: DIR CAPTION [KEYS] >NEXT; …", keys as code and modifier letters.
+std::string Compact(const std::string& Json) {
+    const json T = json::parse(Json);
+    std::string S;
+    for (const json& N : T["nodes"]) {
+        S += std::to_string(N["id"].get<int>()) + "<" + std::to_string(N["root"].get<int>()) + ":";
+        for (size_t D = 0; D < 8; ++D) {
+            const json& Slot = N["slots"][D];
+            if (Slot["caption"] == "" && Slot["keys"].empty() && Slot["next"] == N["root"]) continue;
+            S += " " + std::to_string(D) + " " + Slot["caption"].get<std::string>() + " [";
+            for (const json& K : Slot["keys"]) {
+                if (S.back() != '[') S += ' ';
+                S += std::to_string(K["vk"].get<int>()) + (K["shift"] ? "S" : "") + (K["ctrl"] ? "C" : "") +
+                     (K["alt"] ? "A" : "") + (K["kana"] ? "K" : "");
+            }
+            S += "] >" + std::to_string(Slot["next"].get<int>()) + ";";
+        }
+        S += "\n";
+    }
+    return S;
+}
+
+struct TBuildCase {
+    const char* Why;
+    std::string Yaml;
+    std::string Tree;  // Compact of the built table's --json
+    TBuiltinLayout Layout = TBuiltinLayout::US101;
+};
+
+class SourceBuilds : public Source, public ::testing::WithParamInterface<TBuildCase> {};
+
+TEST_P(SourceBuilds, TheTreeItSays) {
+    const TBuildCase& C = GetParam();
+    const TRun R = Build(Path("t.ini"), Write("t.yaml", C.Yaml), C.Layout);
+    ASSERT_EQ(R.Code, 0) << C.Why << ": " << R.Err;
+    EXPECT_EQ(Compact(JsonOf(Path("t.ini"), C.Layout)), C.Tree) << C.Why;
+    // Code page 932 with CR LF throughout.
+    const std::string Bytes = Read(Path("t.ini"));
+    for (size_t I = 0; I < Bytes.size(); ++I)
+        if (Bytes[I] == '\n') {
+            ASSERT_TRUE(I > 0 && Bytes[I - 1] == '\r') << C.Why;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, SourceBuilds,
+    ::testing::Values(
+        TBuildCase{"one empty root", "roots:\n  - name: a\n", "0<0:\n"},
+        TBuildCase{"directions by name and number, text as characters",
+                   "roots:\n- name: a\n  menu:\n    up: {caption: か, text: ka}\n    3: {caption: x, text: \"9(\"}\n"
+                   "    up-left: {caption: '<>'}\n",
+                   "0<0: 0 か [75 65] >0; 3 x [57 57S] >0; 7 <> [] >0;\n"},
+        TBuildCase{"named keys, modifiers and raw codes",
+                   "roots:\n- name: a\n  menu:\n"
+                   "    up: {keys: Enter}\n"
+                   "    right: {keys: [Shift+A, ctrl+alt+delete, Kanji, F5, Space]}\n"
+                   "    down: {keys: [vk:300, vk:-5, Kana+vk:65, Shift+vk:0, vk:0]}\n"
+                   "    left: {keys: ['<', '>', '+', ' ', 'A']}\n",
+                   "0<0: 0  [13] >0; 2  [65S 46CA 25 116 32] >0; 4  [300 -5 65K 0S 0] >0;"
+                   " 6  [188S 190S 187S 32 65S] >0;\n"},
+        TBuildCase{"links by name, to a later root and to its own",
+                   "roots:\n- name: かな\n  menu:\n    left: {caption: 英字, go: 英字}\n    up: {go: かな}\n"
+                   "- name: 英字\n  menu:\n    right: {caption: かな, text: a, go: かな}\n",
+                   "0<0: 6 英字 [] >1;\n1<1: 2 かな [65] >0;\n"},
+        TBuildCase{"menus inside menus, empty ones too, in the order they are built",
+                   "roots:\n- name: a\n  menu:\n    up:\n      caption: m\n      keys: Tab\n      menu:\n"
+                   "        down:\n          caption: n\n          menu:\n            up: {caption: x, go: b}\n"
+                   "        left: {caption: e, menu: {}}\n    right: {caption: z, menu: }\n"
+                   "- name: b\n  menu: {}\n",
+                   "0<0: 0 m [9] >2; 2 z [] >5;\n1<1:\n2<0: 4 n [] >3; 6 e [] >4;\n3<0: 0 x [] >1;\n4<0:\n"
+                   "5<0:\n"},
+        TBuildCase{"captions over lines, with brackets and paired tags",
+                   "roots:\n- name: a\n  menu:\n    up: {caption: \"a\\nb\\r\\nc\"}\n"
+                   "    right: {caption: \"<識別子>x</識別子> < > <link>\"}\n    down: {caption: \"yes\"}\n",
+                   "0<0: 0 a\r\nb\r\nc [] >0; 2 <識別子>x</識別子> < > <link> [] >0; 4 yes [] >0;\n"},
+        TBuildCase{"characters follow the layout", "roots:\n- name: a\n  menu:\n    up: {text: \"(ｱ\"}\n",
+                   "0<0: 0  [56S 51K] >0;\n", TBuiltinLayout::JP106}));
+
+struct TFault {
+    const char* Why;
+    std::string Yaml;
+    std::string Where;    // "LINE:COLUMN"
+    std::string Message;  // the start of it
+};
+
+class SourceFaults : public Source, public ::testing::WithParamInterface<TFault> {};
+
+TEST_P(SourceFaults, NameTheirPlace) {
+    const TFault& C = GetParam();
+    const std::string Src = Write("f.yaml", C.Yaml);
+    const TRun R = Build(Path("f.ini"), Src);
+    EXPECT_EQ(R.Code, 1) << C.Why;
+    const std::string Want = Src + ":" + C.Where + ": " + C.Message;
+    EXPECT_EQ(R.Err.substr(0, Want.size()), Want) << C.Why;
+    EXPECT_FALSE(fs::exists(Path("f.ini"))) << C.Why;
+}
+
+const std::string Head = "roots:\n- name: a\n  menu:\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, SourceFaults,
+    ::testing::Values(
+        TFault{"not UTF-8", "roots:\n- name: \x82\xa0\n", "2:9", "not UTF-8"},
+        TFault{"YAML syntax", "roots:\n- name: [a\n- x\n", "4:1", "end of sequence flow not found"},
+        TFault{"an empty source", "# nothing\n", "1:1", "no roots"},
+        TFault{"a mapping without roots", "{}\n", "1:1", "no roots: (a list of at least one root)"},
+        TFault{"an empty list of roots", "roots: []\n", "1:8", "roots: holds a list of at least one root"},
+        TFault{"two documents", "roots:\n- name: a\n---\nroots:\n- name: b\n", "4:1", "a second YAML document"},
+        TFault{"no roots field", "root:\n- name: a\n", "1:1", "unknown field 'root' (roots)"},
+        TFault{"roots not a list", "roots: a\n", "1:8", "roots: holds a list"},
+        TFault{"a root not a mapping", "roots:\n- a\n", "2:3", "a root is a mapping"},
+        TFault{"a root without name", "roots:\n- menu: {}\n", "2:3", "a root without name:"},
+        TFault{"two roots of one name", "roots:\n- name: a\n- name: a\n", "3:9", "a second root named 'a'"},
+        TFault{"a bracket in a root's name", "roots:\n- name: a<b>\n", "2:9", "a root's name holds no <"},
+        TFault{"a field twice", "roots:\n- name: a\n  name: b\n", "3:3", "'name' given twice"},
+        TFault{"an unknown slot field", Head + "    up: {caption: a, keystrokes: b}\n", "4:22",
+               "unknown field 'keystrokes' (caption, text, keys, go, menu)"},
+        TFault{"an unknown direction", Head + "    upward: {}\n", "4:5", "unknown direction 'upward'"},
+        TFault{"a direction by name and number", Head + "    up: {}\n    0: {}\n", "5:5",
+               "the direction up given twice"},
+        TFault{"a slot not a mapping", Head + "    up: a\n", "4:9", "a slot is a mapping"},
+        TFault{"a menu not a mapping", Head + "    up: {menu: [a]}\n", "4:16", "menu: holds a mapping"},
+        TFault{"a caption not text", Head + "    up: {caption: [a]}\n", "4:19", "caption: holds text"},
+        TFault{"a caption code page 932 lacks", Head + "    up: {caption: café}\n", "4:22",
+               "code page 932 has no 'é' (U+00E9)"},
+        TFault{"a caption with a lone closing tag", Head + "    up: {caption: \"a</入力>\"}\n", "4:19",
+               "the caption holds a tag <入力> or </入力> without its pair"},
+        TFault{"a kana in text", Head + "    up: {text: kか}\n", "4:17", "'か' takes two bytes"},
+        TFault{"a keystroke character code page 932 lacks", Head + "    up: {keys: [é]}\n", "4:17",
+               "code page 932 has no 'é' (U+00E9)"},
+        TFault{"an unknown key", Head + "    up: {keys: [Enter, Entr]}\n", "4:24", "unknown key 'Entr'"},
+        TFault{"characters as one key", Head + "    up: {keys: ka}\n", "4:16",
+               "unknown key 'ka' (for characters one by one write text: ka)"},
+        TFault{"an unknown modifier", Head + "    up: {keys: Hyper+A}\n", "4:16", "unknown modifier 'Hyper'"},
+        TFault{"a raw code without a number", Head + "    up: {keys: vk:x1}\n", "4:16", "no number in 'vk:x1'"},
+        TFault{"a raw code too long for the table", Head + "    up: {keys: vk:1000}\n", "4:16",
+               "the code in 'vk:1000' lies outside -99 to 999"},
+        TFault{"an empty keystroke", Head + "    up: {keys: ['']}\n", "4:17", "an empty keystroke"},
+        TFault{"a line break as a keystroke", Head + "    up: {keys: [\"\\n\"]}\n", "4:17",
+               "a line break or NUL cannot be a keystroke character"},
+        TFault{"a character the layout does not type", Head + "    up: {text: \"aｱ\"}\n", "4:18",
+               "no key of the us layout types 'ｱ'"},
+        TFault{"text and keys in one slot", Head + "    up: {text: a, keys: b}\n", "4:19",
+               "text: and keys: in one slot"},
+        TFault{"go to an unknown root", Head + "    up: {go: b}\n", "4:14", "no root named 'b'"},
+        TFault{"go and a menu", Head + "    up: {menu: {}, go: a}\n", "4:20", "go: in a slot with a menu"},
+        TFault{"an empty go", Head + "    up: {go: }\n", "4:10", "go: names a root"}));
+
+// A source nested Levels menus deep under its root's menu.
+std::string Nested(size_t Levels) {
+    std::string Y = "roots:\n- name: a\n  menu:\n", Pad = "    ";
+    for (size_t L = 0; L < Levels; ++L) {
+        Y += Pad + "up:\n" + Pad + "  menu:\n";
+        Pad += "    ";
+    }
+    return Y + Pad + "up: {caption: x}\n";
+}
+
+TEST_F(Source, NestingHasALimitAndNoCrash) {
+    EXPECT_EQ(Build(Path("d.ini"), Write("d.yaml", Nested(check::MaxSourceDepth - 1))).Code, 0);
+    const TRun Deep = Build(Path("e.ini"), Write("e.yaml", Nested(check::MaxSourceDepth)));
+    EXPECT_EQ(Deep.Code, 1);
+    EXPECT_NE(Deep.Err.find("menus nest deeper than 200 levels"), std::string::npos) << Deep.Err;
+    // Deeper than the YAML reader goes: an error, not a stack overflow.
+    const TRun Flow = Build(Path("f.ini"), Write("f.yaml", "roots: " + std::string(100000, '[')));
+    EXPECT_EQ(Flow.Code, 1);
+    EXPECT_EQ(Flow.Err.rfind(Path("f.yaml") + ":1:", 0), 0u) << Flow.Err;
+
+    // A table deeper than a source holds cannot become one.
+    std::string T = "<root0>", Close = "</root0>";
+    for (size_t L = 0; L <= check::MaxSourceDepth; ++L) {
+        T += "<入力><入力0>";
+        Close = "</入力0></入力>" + Close;
+    }
+    const TRun S = SourceOf(Path("g.yaml"), Write("g.ini", Sj(T + Close)));
+    EXPECT_EQ(S.Code, 1);
+    EXPECT_NE(S.Err.find("menus nest deeper than 200 levels at root0 up up"), std::string::npos) << S.Err;
+}
+
+TEST_F(Source, FilesThatCannotBeReadOrWritten) {
+    EXPECT_EQ(Build(Path("x.ini"), Path("missing.yaml")).Code, 2);
+    const std::string Src = Write("s.yaml", "roots:\n- name: a\n");
+    EXPECT_EQ(Build(Path("no/such/dir/x.ini"), Src).Code, 2);
+    EXPECT_EQ(SourceOf(Path("x.yaml"), Path("missing.ini")).Code, 2);
+    const std::string Table = Write("t.ini", "<root0></root0>");
+    EXPECT_EQ(SourceOf(Path("no/such/dir/x.yaml"), Table).Code, 2);
+}
+
+TEST_F(Source, ATableThatDoesNotLoadSaysWhere) {
+    const std::string T = Write("bad.ini", Sj("<root0>\n<入力><入力1><link>rootx</link></入力1></入力></root0>"));
+    const TRun R = SourceOf(Path("bad.yaml"), T);
+    EXPECT_EQ(R.Code, 1);
+    EXPECT_EQ(R.Err, T + ":2:10: 'x' は整数ではありません (in <link>)\n");
+    EXPECT_FALSE(fs::exists(Path("bad.yaml")));
+}
+
+TEST_F(Source, ACaptionThatIsNoCodePage932NamesItsBytes) {
+    // 0x83 0x3E: a lead byte before ">", no character of code page 932.
+    const std::string T = Write("c.ini", Sj("<root0><入力><入力5><識別子>a") + "\x83>" + Sj("</識別子></入力5></入力></root0>"));
+    const TRun R = SourceOf(Path("c.yaml"), T);
+    EXPECT_EQ(R.Code, 1);
+    EXPECT_EQ(R.Err, T + ": the caption at root0 down-left holds the bytes 83 3E, which are no code page "
+                         "932 character\n");
+}
+
+TEST_F(Source, TheShippedTableIsBuiltFromItsSource) {
+    const std::string Shipped = std::string(KIVREL_DATA) + "/KeyTable2.ini";
+    const TRun R = Build(Path("k.ini"), std::string(KIVREL_DATA) + "/KeyTable2.yaml");
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    // Byte for byte: the table is a build of the source and nothing else,
+    // so any difference is an edit of one without the other.
+    EXPECT_TRUE(Read(Path("k.ini")) == Read(Shipped))
+        << "data/KeyTable2.ini is not built from data/KeyTable2.yaml: run "
+           "kivrel-check --build data/KeyTable2.ini data/KeyTable2.yaml";
+}
+
+TEST_F(Source, TheShippedTableComesBackFromItsSource) {
+    const std::string Shipped = std::string(KIVREL_DATA) + "/KeyTable2.ini";
+    for (const TBuiltinLayout L : {TBuiltinLayout::US101, TBuiltinLayout::JP106}) {
+        const TRun S = SourceOf(Path("s.yaml"), Shipped, L);
+        ASSERT_EQ(S.Code, 0) << S.Err;
+        const TRun B = Build(Path("s.ini"), Path("s.yaml"), L);
+        ASSERT_EQ(B.Code, 0) << B.Err;
+        EXPECT_EQ(JsonOf(Path("s.ini"), L), JsonOf(Shipped, L));
+        // The written table is even the same file.
+        EXPECT_TRUE(Read(Path("s.ini")) == Read(Shipped));
+    }
+    // The roots are named after the captions that lead to them.
+    const std::string Yaml = Read(Path("s.yaml"));
+    for (const char* Name : {"かな", "英字", "大文字", "数字記号", "編集"})
+        EXPECT_NE(Yaml.find(std::string("- name: ") + Name + "\n"), std::string::npos) << Name;
+}
+
+TEST_F(Source, GeneratedTablesThatLoadComeBack) {
+    size_t Back = 0, Refused = 0;
+    for (uint32_t Seed = 0; Seed < 1500; ++Seed) {
+        test::TTextGenerator Gen(Seed);
+        const TBuiltinLayout L = Seed % 2 ? TBuiltinLayout::JP106 : TBuiltinLayout::US101;
+        const std::string T = Write("g.ini", Gen.Table());
+        std::ostringstream Out, Err;
+        if (check::RunCheck(T, L, true, Out, Err) != 0) continue;  // it does not load
+        fs::remove(Path("g.yaml"));
+        const TRun S = SourceOf(Path("g.yaml"), T, L);
+        if (S.Code != 0) {
+            // Only captions with bytes UTF-8 cannot carry stop a table.
+            EXPECT_NE(S.Err.find("which are no code page 932 character"), std::string::npos)
+                << "seed " << Seed << ": " << S.Err;
+            EXPECT_NE(Out.str().find("\xEF\xBF\xBD"), std::string::npos) << "seed " << Seed;
+            ++Refused;
+            continue;
+        }
+        const TRun B = Build(Path("g2.ini"), Path("g.yaml"), L);
+        ASSERT_EQ(B.Code, 0) << "seed " << Seed << ": " << B.Err;
+        EXPECT_EQ(JsonOf(Path("g2.ini"), L), Out.str()) << "seed " << Seed;
+        ++Back;
+    }
+    // The generator gives both kinds.
+    EXPECT_GT(Back, 100u);
+    EXPECT_GT(Refused, 0u);
+}
+
+TEST_F(Source, TheWorkedExampleComesBack) {
+    const TRun S = SourceOf(Path("w.yaml"), KIVREL_WORKED_EXAMPLE, TBuiltinLayout::JP106);
+    ASSERT_EQ(S.Code, 0) << S.Err;
+    ASSERT_EQ(Build(Path("w.ini"), Path("w.yaml"), TBuiltinLayout::JP106).Code, 0);
+    EXPECT_EQ(JsonOf(Path("w.ini"), TBuiltinLayout::JP106), JsonOf(KIVREL_WORKED_EXAMPLE, TBuiltinLayout::JP106));
+    // Keystrokes read as the layout types them; the raw codes by name.
+    const std::string Yaml = Read(Path("w.yaml"));
+    EXPECT_NE(Yaml.find("{caption: か, text: ka}"), std::string::npos) << Yaml;
+    EXPECT_NE(Yaml.find("{caption: 改行, keys: Enter}"), std::string::npos) << Yaml;
+    EXPECT_NE(Yaml.find("{caption: 全選択, keys: Ctrl+A, go: "), std::string::npos) << Yaml;
+    // No line names its roots (the one before <root0> is a comment): the
+    // captions that lead to them do.
+    EXPECT_NE(Yaml.find("- name: かな\n"), std::string::npos) << Yaml;
+    EXPECT_NE(Yaml.find("- name: 英字\n"), std::string::npos) << Yaml;
+}
+
+TEST_F(Source, TheDocumentedExampleIsTheWorkedExample) {
+    const std::string Doc = Read(KIVREL_SOURCE_DOC);
+    const size_t Begin = Doc.find("```yaml\n");
+    ASSERT_NE(Begin, std::string::npos);
+    const size_t End = Doc.find("```", Begin + 8);
+    const std::string Src = Write("doc.yaml", Doc.substr(Begin + 8, End - Begin - 8));
+    const TRun R = Build(Path("doc.ini"), Src, TBuiltinLayout::JP106);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(JsonOf(Path("doc.ini"), TBuiltinLayout::JP106), JsonOf(KIVREL_WORKED_EXAMPLE, TBuiltinLayout::JP106));
+    // The start of the table the page shows is what it writes.
+    const size_t Shown = Doc.find("    Kivrel key table, built");
+    ASSERT_NE(Shown, std::string::npos);
+    std::string Table;
+    for (size_t At = Shown; Doc.compare(At, 4, "    ") == 0 || Doc.compare(At, 1, "\n") == 0;) {
+        const size_t Eol = Doc.find('\n', At);
+        const std::string Line = Doc.substr(At, Eol - At);
+        if (Line == "    …") break;
+        Table += (Line.size() > 4 ? Line.substr(4) : std::string()) + "\r\n";
+        At = Eol + 1;
+    }
+    EXPECT_EQ(Read(Path("doc.ini")).substr(0, Sj(Table).size()), Sj(Table));
+}
+
+TEST_F(Source, RootNamesComeBackFromABuiltTable) {
+    const std::string Src = Write("n.yaml",
+                                  "roots:\n- name: main\n  menu:\n    left: {caption: other, go: other}\n"
+                                  "- name: other\n  menu:\n    up: {caption: back, go: main}\n"
+                                  "- name: 三\n");
+    ASSERT_EQ(Build(Path("n.ini"), Src).Code, 0);
+    ASSERT_EQ(SourceOf(Path("n2.yaml"), Path("n.ini")).Code, 0);
+    const std::string Yaml = Read(Path("n2.yaml"));
+    for (const char* Name : {"main", "other", "三"})
+        EXPECT_NE(Yaml.find(std::string("- name: ") + Name + "\n"), std::string::npos) << Yaml;
+    // Without the lines: named after the captions that lead there, or by number.
+    ASSERT_EQ(SourceOf(Path("n3.yaml"),
+                       Write("n3.ini", Sj("<root0><入力><入力6><識別子>other</識別子><link>root1</link></入力6>"
+                                          "</入力></root0><root1></root1><root2></root2>")))
+                  .Code,
+              0);
+    const std::string Plain = Read(Path("n3.yaml"));
+    for (const char* Name : {"root0", "other", "root2"})
+        EXPECT_NE(Plain.find(std::string("- name: ") + Name + "\n"), std::string::npos) << Plain;
+}
+
+}  // namespace

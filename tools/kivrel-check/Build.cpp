@@ -1,0 +1,122 @@
+#include "Build.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Check.h"
+#include "CheckIo.h"
+#include "KeyTableText.h"
+#include "KeyUnit.h"
+#include "SysUtils.h"
+#include "TableSource.h"
+
+namespace kivrel::check {
+
+namespace {
+
+bool WriteFileBytes(const std::string& Path, const std::string& Bytes) {
+    std::ofstream F(Path, std::ios::binary | std::ios::trunc);
+    F << Bytes;
+    F.close();
+    return static_cast<bool>(F);
+}
+
+std::string PlaceText(const std::string& Path, TSourcePlace P) {
+    return P.Line == 0 ? Path : Path + ":" + std::to_string(P.Line) + ":" + std::to_string(P.Column);
+}
+
+// The table Text builds with Layout, in a table of the caller's.
+void Load(const std::string& Text, TBuiltinLayout Layout, std::unique_ptr<TKeyToString>& Table) {
+    TBuiltinKeyboard Keyboard(Layout);
+    TKeyboardScope Scope(Keyboard);
+    Table = std::make_unique<TKeyToString>(KeyTableTextFromBytes(Text));
+}
+
+size_t SlotsWithKeys(const TKeyToString& T) {
+    size_t N = 0;
+    for (const auto& Node : T.Nodes())
+        for (const auto& K : Node->Keys) N += K.empty() ? 0 : 1;
+    return N;
+}
+
+}  // namespace
+
+int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltinLayout Layout,
+             std::ostream& Out, std::ostream& Err) {
+    std::string Bytes;
+    try {
+        Bytes = ReadFileBytes(SourcePath);
+    } catch (const EFOpenError&) {
+        Err << SourcePath << ": cannot open\n";
+        return 2;
+    }
+    std::unique_ptr<TKeyToString> Built;
+    std::string Text;
+    try {
+        const TSourceTable Source = ReadSource(Bytes);
+        Text = WriteKeyTable(Source, Layout);
+        try {
+            Load(Text, Layout, Built);
+        } catch (const Exception& E) {
+            Err << SourcePath << ": the written table does not load: " << Cp932ToUtf8(E.Message()) << '\n';
+            return 1;
+        }
+        if (const auto P = FirstDifference(Source, *Built, Layout)) {
+            Err << PlaceText(SourcePath, *P) << ": the written table does not load as written here\n";
+            return 1;
+        }
+    } catch (const ESourceError& E) {
+        Err << PlaceText(SourcePath, E.Place()) << ": " << E.what() << '\n';
+        return 1;
+    }
+    if (!WriteFileBytes(OutPath, Text)) {
+        Err << OutPath << ": cannot write\n";
+        return 2;
+    }
+    Out << OutPath << ": " << Built->Roots.size() << " roots, " << Built->Nodes().size() << " nodes, "
+        << SlotsWithKeys(*Built) << " slots with keystrokes\n";
+    return 0;
+}
+
+int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltinLayout Layout,
+              std::ostream& Out, std::ostream& Err) {
+    std::unique_ptr<TKeyToString> Table;
+    {
+        std::ostringstream Quiet;
+        if (LoadTableForReport(TablePath, Layout, Table, Quiet) != 0) {
+            // The check says where the table fails.
+            std::ostringstream Ignored;
+            return RunCheck(TablePath, Layout, false, Ignored, Err);
+        }
+    }
+    std::string Yaml;
+    try {
+        const TSourceTable Source = SourceFromTable(*Table, Layout, LoadKeyTableFile(TablePath));
+        Yaml = WriteSource(Source);
+        // What a later --build of the file will do: read it, write the
+        // table, load that, and find the tree it came from.
+        const TSourceTable Again = ReadSource(Yaml);
+        std::unique_ptr<TKeyToString> Rebuilt;
+        Load(WriteKeyTable(Again, Layout), Layout, Rebuilt);
+        if (FirstDifference(Again, *Table, Layout) || FirstDifference(Again, *Rebuilt, Layout)) {
+            Err << TablePath << ": the source would not build this table again\n";
+            return 1;
+        }
+    } catch (const ESourceError& E) {
+        Err << TablePath << ": " << E.what() << '\n';
+        return 1;
+    } catch (const Exception& E) {
+        Err << TablePath << ": the source would not build: " << Cp932ToUtf8(E.Message()) << '\n';
+        return 1;
+    }
+    if (!WriteFileBytes(OutPath, Yaml)) {
+        Err << OutPath << ": cannot write\n";
+        return 2;
+    }
+    Out << OutPath << ": the source of " << Table->Roots.size() << " roots, " << Table->Nodes().size()
+        << " nodes\n";
+    return 0;
+}
+
+}  // namespace kivrel::check

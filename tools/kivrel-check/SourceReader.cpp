@@ -1,0 +1,284 @@
+// Reading a key table source from YAML with yaml-cpp. Every value is read
+// as text: YAML's booleans and numbers mean nothing here, so a caption
+// "no" or "1" stays what it says.
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/yaml.h>
+
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "KeyNotation.h"
+#include "TableSource.h"
+
+namespace kivrel::check {
+
+namespace {
+
+class TReader {
+public:
+    explicit TReader(std::string_view Text) {
+        for (size_t From = 0; From <= Text.size();) {
+            const size_t End = Text.find('\n', From);
+            FLines.push_back(Text.substr(From, End == std::string_view::npos ? std::string_view::npos
+                                                                             : End - From));
+            if (End == std::string_view::npos) break;
+            From = End + 1;
+        }
+    }
+
+    // yaml-cpp counts columns in bytes; the place counts characters.
+    TSourcePlace PlaceOf(const YAML::Mark& M) const {
+        if (M.line < 0 || M.column < 0) return {};
+        const auto Line = static_cast<size_t>(M.line);
+        size_t Column = 1;
+        if (Line < FLines.size()) {
+            const std::string_view L = FLines[Line];
+            for (size_t I = 0; I < static_cast<size_t>(M.column) && I < L.size(); ++I)
+                if ((static_cast<unsigned char>(L[I]) & 0xC0) != 0x80) ++Column;
+        }
+        return {Line + 1, Column};
+    }
+    TSourcePlace PlaceOf(const YAML::Node& N) const { return PlaceOf(N.Mark()); }
+
+    // The place of the byte at Offset of scalar N's text, where the source
+    // spells the scalar as it is (plain, or quoted without escapes before
+    // Offset); the place of N otherwise.
+    TSourcePlace PlaceIn(const YAML::Node& N, size_t Offset) const {
+        TSourcePlace P = PlaceOf(N);
+        const YAML::Mark M = N.Mark();
+        if (P.Line == 0 || static_cast<size_t>(M.line) >= FLines.size()) return P;
+        std::string_view Rest = FLines[M.line].substr(std::min<size_t>(M.column, FLines[M.line].size()));
+        const std::string& Text = N.Scalar();
+        size_t Quote = !Rest.empty() && (Rest[0] == '"' || Rest[0] == '\'') ? 1 : 0;
+        if (Rest.substr(Quote, Offset) != std::string_view(Text).substr(0, Offset)) return P;
+        P.Column += Quote;
+        for (size_t I = 0; I < Offset && I < Text.size(); ++I)
+            if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) ++P.Column;
+        return P;
+    }
+
+    TSourceTable Table(const YAML::Node& Doc) {
+        TSourceTable T;
+        if (!Doc.IsMap()) Fail("a key table source is a mapping with roots: a list of roots", Doc, {1, 1});
+        YAML::Node Roots;
+        bool HasRoots = false;
+        ForEachField(Doc, {"roots"}, [&](const std::string&, const YAML::Node& K, const YAML::Node& V) {
+            if (!V.IsSequence() || V.size() == 0)
+                Fail("roots: holds a list of at least one root", V, PlaceOf(K));
+            Roots = V;
+            HasRoots = true;
+        });
+        if (!HasRoots) Fail("no roots: (a list of at least one root)", Doc, {1, 1});
+        std::set<std::string> Names;
+        for (const YAML::Node& R : Roots) {
+            TSourceRoot Root;
+            Root.Place = PlaceOf(R);
+            if (!R.IsMap()) Fail("a root is a mapping with name: and menu:", R, Root.Place);
+            bool Named = false;
+            ForEachField(R, {"name", "menu"}, [&](const std::string& F, const YAML::Node& K, const YAML::Node& V) {
+                if (F == "name") {
+                    Root.Name = Text(V, K, "name:");
+                    if (Root.Name.empty()) Fail("a root's name is not empty", V, PlaceOf(K));
+                    if (Root.Name.find_first_of("<>\r\n") != std::string::npos)
+                        Fail("a root's name holds no <, > or line break", V, PlaceOf(K));
+                    if (!Names.insert(Root.Name).second)
+                        Fail("a second root named '" + Root.Name + "'", V, PlaceOf(K));
+                    Named = true;
+                } else {
+                    Menu(V, K, Root.Menu, 1);
+                }
+            });
+            if (!Named) Fail("a root without name:", R, Root.Place);
+            T.Roots.push_back(std::move(Root));
+        }
+        return T;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& Message, const YAML::Node& At, TSourcePlace Else) const {
+        const TSourcePlace P = At.IsDefined() && !At.IsNull() ? PlaceOf(At) : TSourcePlace{};
+        throw ESourceError(Message, P.Line != 0 ? P : Else);
+    }
+
+    // Visits the fields of Map in order; a field not in Known, or one given
+    // twice, is an error at its key.
+    template <class TVisit>
+    void ForEachField(const YAML::Node& Map, std::initializer_list<std::string_view> Known, TVisit&& Visit) {
+        std::set<std::string> Seen;
+        for (auto It = Map.begin(); It != Map.end(); ++It) {
+            const YAML::Node K = It->first;  // a copy: the iterator hands out a temporary
+            if (!K.IsScalar()) Fail("a field name is plain text", K, PlaceOf(Map));
+            const std::string Name = K.Scalar();
+            bool IsKnown = false;
+            for (std::string_view N : Known) IsKnown |= N == Name;
+            if (!IsKnown) {
+                std::string List;
+                for (std::string_view N : Known) List += (List.empty() ? "" : ", ") + std::string(N);
+                Fail("unknown field '" + Name + "' (" + List + ")", K, PlaceOf(Map));
+            }
+            if (!Seen.insert(Name).second) Fail("'" + Name + "' given twice", K, PlaceOf(Map));
+            const YAML::Node V = It->second;
+            Visit(Name, K, V);
+        }
+    }
+
+    // A text value; null reads as empty.
+    std::string Text(const YAML::Node& V, const YAML::Node& K, const std::string& What) const {
+        if (V.IsNull()) return {};
+        if (!V.IsScalar()) Fail(What + " holds text", V, PlaceOf(K));
+        return V.Scalar();
+    }
+
+    void Menu(const YAML::Node& V, const YAML::Node& K, TSourceMenu& M, size_t Depth) {
+        M.Place = V.IsNull() ? PlaceOf(K) : PlaceOf(V);
+        if (Depth > MaxSourceDepth)
+            Fail("menus nest deeper than " + std::to_string(MaxSourceDepth) + " levels", V, PlaceOf(K));
+        if (V.IsNull()) return;  // a menu of eight default slots
+        if (!V.IsMap()) Fail("menu: holds a mapping of directions (up, up-right, … or 0 to 7) to slots", V, PlaceOf(K));
+        std::array<bool, 8> Given{};
+        for (auto It = V.begin(); It != V.end(); ++It) {
+            const YAML::Node DK = It->first;
+            if (!DK.IsScalar()) Fail("a direction is a name or a number", DK, PlaceOf(V));
+            const int D = DirectionOf(DK.Scalar());
+            if (D < 0)
+                Fail("unknown direction '" + DK.Scalar() + "' (up, up-right, right, down-right, down, down-left, left, up-left, or 0 to 7)",
+                     DK, PlaceOf(V));
+            if (Given[D]) Fail(std::string("the direction ") + DirectionName(D) + " given twice", DK, PlaceOf(V));
+            Given[D] = true;
+            const YAML::Node SV = It->second;
+            Slot(SV, DK, M.Slots[D], Depth);
+        }
+    }
+
+    void Slot(const YAML::Node& V, const YAML::Node& K, TSourceSlot& S, size_t Depth) {
+        S.Place = PlaceOf(K);
+        if (V.IsNull()) return;
+        if (!V.IsMap()) Fail("a slot is a mapping of caption, text, keys, go and menu", V, PlaceOf(K));
+        bool HasText = false, HasKeys = false;
+        YAML::Node MenuKey;
+        ForEachField(V, {"caption", "text", "keys", "go", "menu"},
+                     [&](const std::string& F, const YAML::Node& FK, const YAML::Node& FV) {
+            if (F == "caption") {
+                S.Caption = Text(FV, FK, "caption:");
+                S.CaptionPlace = FV.IsNull() ? PlaceOf(FK) : PlaceOf(FV);
+                size_t Offset = 0;
+                if (const std::string Lacking = LackingCharacter(S.Caption, &Offset); !Lacking.empty())
+                    throw ESourceError("code page 932 has no " + Lacking, PlaceIn(FV, Offset));
+            } else if (F == "text") {
+                if (HasKeys) Fail("text: and keys: in one slot (put everything in keys:)", FK, S.Place);
+                HasText = true;
+                TextKeys(FV, FK, S);
+            } else if (F == "keys") {
+                if (HasText) Fail("text: and keys: in one slot (put everything in keys:)", FK, S.Place);
+                HasKeys = true;
+                Keys(FV, FK, S);
+            } else if (F == "go") {
+                S.Go = Text(FV, FK, "go:");
+                S.GoPlace = FV.IsNull() ? PlaceOf(FK) : PlaceOf(FV);
+                if (S.Go.empty()) Fail("go: names a root", FV, PlaceOf(FK));
+                if (S.Menu) Fail("go: in a slot with a menu, which goes into the menu", FK, S.Place);
+            } else {
+                if (!S.Go.empty()) Fail("menu: in a slot with go:; a slot with a menu goes into it", FK, S.Place);
+                S.Menu = std::make_unique<TSourceMenu>();
+                Menu(FV, FK, *S.Menu, Depth + 1);
+            }
+        });
+    }
+
+    // text: every character one keystroke.
+    void TextKeys(const YAML::Node& V, const YAML::Node& K, TSourceSlot& S) {
+        const std::string T = Text(V, K, "text:");
+        const TSourcePlace At = V.IsNull() ? PlaceOf(K) : PlaceOf(V);
+        for (size_t I = 0; I < T.size();) {
+            size_t Length = 1;
+            const auto Lead = static_cast<unsigned char>(T[I]);
+            if (Lead >= 0xF0) Length = 4;
+            else if (Lead >= 0xE0) Length = 3;
+            else if (Lead >= 0xC0) Length = 2;
+            const std::string Ch = T.substr(I, Length);
+            const TSourcePlace Here = V.IsNull() ? At : PlaceIn(V, I);
+            TSourceKey Key = ParseKeyNotation(Ch, Here);
+            if (!Key.IsChar) throw ESourceError("'" + Ch + "' in text: is no character of one byte", Here);
+            S.Keys.push_back(Key);
+            I += Length;
+        }
+    }
+
+    // keys: one keystroke, or a list of them.
+    void Keys(const YAML::Node& V, const YAML::Node& K, TSourceSlot& S) {
+        if (V.IsNull()) return;
+        if (V.IsScalar()) {
+            S.Keys.push_back(ParseKeyNotation(V.Scalar(), PlaceOf(V)));
+            return;
+        }
+        if (!V.IsSequence()) Fail("keys: holds a keystroke or a list of keystrokes", V, PlaceOf(K));
+        for (const YAML::Node& Item : V) {
+            if (!Item.IsScalar()) Fail("a keystroke is text: a character, a key name or vk:N", Item, PlaceOf(V));
+            S.Keys.push_back(ParseKeyNotation(Item.Scalar(), PlaceOf(Item)));
+        }
+    }
+
+    std::vector<std::string_view> FLines;
+};
+
+// Whether Text is UTF-8; the byte offset of the first fault otherwise.
+size_t FirstNonUtf8(std::string_view Text) {
+    for (size_t I = 0; I < Text.size();) {
+        const auto B = static_cast<unsigned char>(Text[I]);
+        size_t Length = B < 0x80 ? 1 : B >= 0xC2 && B < 0xE0 ? 2 : B >= 0xE0 && B < 0xF0 ? 3 : B >= 0xF0 && B < 0xF5 ? 4 : 0;
+        if (Length == 0 || I + Length > Text.size()) return I;
+        for (size_t J = 1; J < Length; ++J)
+            if ((static_cast<unsigned char>(Text[I + J]) & 0xC0) != 0x80) return I;
+        I += Length;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+const char* DirectionName(size_t Direction) {
+    static const char* const Names[8] = {"up",   "up-right",  "right", "down-right",
+                                         "down", "down-left", "left",  "up-left"};
+    return Direction < 8 ? Names[Direction] : "";
+}
+
+int DirectionOf(const std::string& Name) {
+    if (Name.size() == 1 && Name[0] >= '0' && Name[0] <= '7') return Name[0] - '0';
+    for (size_t D = 0; D < 8; ++D)
+        if (Name == DirectionName(D)) return static_cast<int>(D);
+    return -1;
+}
+
+TSourceTable ReadSource(const std::string& Bytes) {
+    std::string_view Text = Bytes;
+    if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
+    if (const size_t Bad = FirstNonUtf8(Text); Bad != std::string_view::npos) {
+        size_t Line = 1, Column = 1;
+        for (size_t I = 0; I < Bad; ++I) {
+            if (Text[I] == '\n') {
+                ++Line;
+                Column = 1;
+            } else if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) {
+                ++Column;
+            }
+        }
+        throw ESourceError("not UTF-8 (a key table source is UTF-8 text)", {Line, Column});
+    }
+    TReader Reader(Text);
+    YAML::Node Doc;
+    try {
+        const std::vector<YAML::Node> Docs = YAML::LoadAll(std::string(Text));
+        if (Docs.size() > 1)
+            throw ESourceError("a second YAML document; a source is one", Reader.PlaceOf(Docs[1]));
+        if (!Docs.empty()) Doc = Docs[0];
+    } catch (const YAML::DeepRecursion& E) {
+        throw ESourceError("nested too deep for the YAML reader", Reader.PlaceOf(E.mark));
+    } catch (const YAML::ParserException& E) {
+        throw ESourceError(E.msg, Reader.PlaceOf(E.mark));
+    }
+    if (!Doc.IsDefined() || Doc.IsNull()) throw ESourceError("no roots: the source is empty", {1, 1});
+    return Reader.Table(Doc);
+}
+
+}  // namespace kivrel::check

@@ -1,0 +1,218 @@
+// A source from a built table, and a source as YAML (yaml-cpp's emitter,
+// which quotes whatever YAML would read otherwise).
+#include <yaml-cpp/yaml.h>
+
+#include <map>
+#include <set>
+
+#include "CheckIo.h"
+#include "KeyNotation.h"
+#include "SysUtils.h"
+#include "TableSource.h"
+#include "TextControlUnit.h"
+
+namespace kivrel::check {
+
+namespace {
+
+std::string Hex(std::string_view Bytes) {
+    std::string H;
+    char B[4];
+    for (const char C : Bytes) {
+        std::snprintf(B, sizeof B, "%s%02X", H.empty() ? "" : " ", static_cast<unsigned char>(C));
+        H += B;
+    }
+    return H;
+}
+
+// A name a root can have in a source: no brackets, no line break, and not
+// of the form rootN that unnamed roots get.
+constexpr size_t MaxLineName = 24;
+
+bool Nameable(const std::string& Name) {
+    if (Name.empty() || Name.find_first_of("<>\r\n") != std::string::npos) return false;
+    return !(Name.size() > 4 && Name.compare(0, 4, "root") == 0 &&
+             Name.find_first_not_of("0123456789", 4) == std::string::npos);
+}
+
+class TFromTable {
+public:
+    TFromTable(const TKeyToString& Table, TBuiltinLayout Layout, std::string_view Text)
+        : FTable(Table), FChars(Layout), FText(Text) {}
+
+    TSourceTable Run() {
+        NameRoots();
+        TSourceTable S;
+        for (size_t N = 0; N < FTable.Roots.size(); ++N) {
+            TSourceRoot R;
+            R.Name = FNames.at(FTable.Roots[N]);
+            Menu(*FTable.Roots[N], R.Menu, R.Name, 1);
+            S.Roots.push_back(std::move(R));
+        }
+        return S;
+    }
+
+private:
+    // The line of plain text right before <rootN>, as a built table has
+    // it; empty when there is none, or when it is long enough to be a
+    // comment rather than a name.
+    std::string LineBefore(size_t N) const {
+        std::string_view Before, Content, After, Element;
+        SplitElement("root" + std::to_string(N), FText, Before, Content, After, Element);
+        if (Element.empty() || Before.size() < 2 || Before.substr(Before.size() - 2) != "\r\n") return {};
+        Before.remove_suffix(2);
+        const size_t Start = Before.rfind("\r\n");
+        const std::string Line = Utf8(std::string(Before.substr(Start == std::string_view::npos ? 0 : Start + 2)), "");
+        size_t Characters = 0;
+        for (const char C : Line) Characters += (static_cast<unsigned char>(C) & 0xC0) != 0x80;
+        return Characters <= MaxLineName ? Line : std::string();
+    }
+
+    // A root is named by the line before it in the text, else after the
+    // first caption, in the order of construction, of a slot in another
+    // tree that only goes there, else rootN.
+    void NameRoots() {
+        std::map<const TLinkNode*, std::string> Found;
+        std::set<std::string> Taken;
+        for (size_t R = 0; R < FTable.Roots.size(); ++R)
+            if (const std::string Name = LineBefore(R); Nameable(Name) && Taken.insert(Name).second)
+                Found.emplace(FTable.Roots[R], Name);
+        for (const auto& N : FTable.Nodes())
+            for (size_t D = 0; D < 8; ++D) {
+                const TLinkNode* To = N->Links[D];
+                if (!To->IsRoot() || To == N->Root || !N->Keys[D].empty() || Found.count(To)) continue;
+                const std::string Name = Utf8(N->Identifiers[D], "");
+                if (Nameable(Name) && Taken.insert(Name).second) Found.emplace(To, Name);
+            }
+        for (size_t R = 0; R < FTable.Roots.size(); ++R) {
+            const auto It = Found.find(FTable.Roots[R]);
+            FNames[FTable.Roots[R]] = It != Found.end() ? It->second : "root" + std::to_string(R);
+        }
+    }
+
+    // The caption in UTF-8, line breaks as LF; an error for bytes that are
+    // no code page 932 character, since UTF-8 cannot carry them.
+    std::string Utf8(const std::string& Bytes, const std::string& Path) const {
+        for (size_t I = 0; I < Bytes.size();) {
+            const size_t Length = IsLeadByte(static_cast<unsigned char>(Bytes[I])) && I + 1 < Bytes.size() ? 2 : 1;
+            const std::string Ch = Bytes.substr(I, Length);
+            if (Cp932ToUtf8(Ch).find("\xEF\xBF\xBD") != std::string::npos) {
+                if (Path.empty()) return {};
+                throw ESourceError("the caption at " + Path + " holds the bytes " + Hex(Ch) +
+                                   ", which are no code page 932 character");
+            }
+            I += Length;
+        }
+        std::string Text = Cp932ToUtf8(Bytes), Lf;
+        for (size_t I = 0; I < Text.size(); ++I)
+            if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Lf += Text[I];
+        return Lf;
+    }
+
+    void Menu(const TLinkNode& Node, TSourceMenu& M, const std::string& Path, size_t Depth) {
+        if (Depth > MaxSourceDepth)
+            throw ESourceError("menus nest deeper than " + std::to_string(MaxSourceDepth) +
+                               " levels at " + Path + ", more than a source holds");
+        for (size_t D = 0; D < 8; ++D) {
+            TSourceSlot& S = M.Slots[D];
+            const std::string Here = Path + " " + DirectionName(D);
+            S.Caption = Utf8(Node.Identifiers[D], Here);
+            for (const TKeyStroke& K : Node.Keys[D]) {
+                TSourceKey Key;
+                if (const char C = FChars.CharacterOf(K)) {
+                    Key.IsChar = true;
+                    Key.Char = C;
+                } else {
+                    Key.Stroke = K;
+                }
+                S.Keys.push_back(Key);
+            }
+            const TLinkNode* Next = Node.Links[D];
+            if (!Next->IsRoot()) {
+                S.Menu = std::make_unique<TSourceMenu>();
+                Menu(*Next, *S.Menu, Here, Depth + 1);
+            } else if (Next != Node.Root) {
+                S.Go = FNames.at(Next);
+            }
+        }
+    }
+
+    const TKeyToString& FTable;
+    TCharacterKeys FChars;
+    std::string_view FText;
+    std::map<const TLinkNode*, std::string> FNames;
+};
+
+void EmitMenu(YAML::Emitter& Out, const TSourceMenu& M);
+
+void EmitSlot(YAML::Emitter& Out, const TSourceSlot& S) {
+    if (!S.Menu) Out << YAML::Flow;
+    Out << YAML::BeginMap;
+    if (!S.Caption.empty()) Out << YAML::Key << "caption" << YAML::Value << S.Caption;
+    bool AllChars = !S.Keys.empty();
+    for (const TSourceKey& K : S.Keys) AllChars = AllChars && K.IsChar;
+    if (AllChars) {
+        std::string Text;
+        for (const TSourceKey& K : S.Keys) Text += K.Char;
+        Out << YAML::Key << "text" << YAML::Value << Cp932ToUtf8(Text);
+    } else if (!S.Keys.empty()) {
+        const auto Notation = [](const TSourceKey& K) {
+            return K.IsChar ? Cp932ToUtf8(std::string(1, K.Char)) : KeyName(K.Stroke);
+        };
+        Out << YAML::Key << "keys" << YAML::Value;
+        if (S.Keys.size() == 1) {
+            Out << Notation(S.Keys[0]);
+        } else {
+            Out << YAML::Flow << YAML::BeginSeq;
+            for (const TSourceKey& K : S.Keys) Out << Notation(K);
+            Out << YAML::EndSeq;
+        }
+    }
+    if (!S.Go.empty()) Out << YAML::Key << "go" << YAML::Value << S.Go;
+    if (S.Menu) {
+        Out << YAML::Key << "menu" << YAML::Value;
+        EmitMenu(Out, *S.Menu);
+    }
+    Out << YAML::EndMap;
+}
+
+void EmitMenu(YAML::Emitter& Out, const TSourceMenu& M) {
+    bool Empty = true;
+    for (const TSourceSlot& S : M.Slots) Empty = Empty && S.IsDefault();
+    if (Empty) {
+        Out << YAML::Flow << YAML::BeginMap << YAML::EndMap;
+        return;
+    }
+    Out << YAML::BeginMap;
+    for (size_t D = 0; D < 8; ++D) {
+        if (M.Slots[D].IsDefault()) continue;
+        Out << YAML::Key << DirectionName(D) << YAML::Value;
+        EmitSlot(Out, M.Slots[D]);
+    }
+    Out << YAML::EndMap;
+}
+
+}  // namespace
+
+TSourceTable SourceFromTable(const TKeyToString& Table, TBuiltinLayout Layout, std::string_view Text) {
+    return TFromTable(Table, Layout, Text).Run();
+}
+
+std::string WriteSource(const TSourceTable& Table) {
+    YAML::Emitter Out;
+    Out.SetIndent(2);
+    Out << YAML::BeginMap << YAML::Key << "roots" << YAML::Value << YAML::BeginSeq;
+    for (const TSourceRoot& R : Table.Roots) {
+        Out << YAML::BeginMap << YAML::Key << "name" << YAML::Value << R.Name << YAML::Key << "menu"
+            << YAML::Value;
+        EmitMenu(Out, R.Menu);
+        Out << YAML::EndMap;
+    }
+    Out << YAML::EndSeq << YAML::EndMap;
+    if (!Out.good()) throw ESourceError("cannot write the source: " + Out.GetLastError());
+    return "# Kivrel key table source, UTF-8. Build the table with\n"
+           "#   kivrel-check --build KeyTable2.ini THIS_FILE\n" +
+           std::string(Out.c_str()) + "\n";
+}
+
+}  // namespace kivrel::check

@@ -1,0 +1,225 @@
+// Writing the key table text of a source, in the layout the shipped table
+// has always had: a slot on one line, a slot with a menu around it, two
+// spaces of indentation a level.
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+
+#include "CheckIo.h"
+#include "KeyNotation.h"
+#include "SysUtils.h"
+#include "TableSource.h"
+
+namespace kivrel::check {
+
+namespace {
+
+// Tag names as code page 932 bytes.
+const std::string MenuTag = "\x93\xfc\x97\xcd";             // 入力
+const std::string CaptionTag = "\x8e\xaf\x95\xca\x8e\x71";  // 識別子
+
+const char* const LayoutNames[] = {"us", "jp106"};
+
+size_t Utf8Length(unsigned char Lead) { return Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1; }
+
+// Whether the tags "<Name>" and "</Name>" in Caption pair up, as the
+// loader counts them when it looks for the end of an element named Name
+// around the caption: one character at a time, a double-byte one whole.
+bool Balances(std::string_view Caption, const std::string& Name) {
+    const std::string Open = "<" + Name + ">", Close = "</" + Name + ">";
+    long Depth = 0;
+    for (size_t I = 0; I < Caption.size();) {
+        if (Caption.substr(I, Open.size()) == Open) {
+            ++Depth;
+            I += Open.size();
+        } else if (Caption.substr(I, Close.size()) == Close) {
+            if (--Depth < 0) return false;
+            I += Close.size();
+        } else {
+            I += IsLeadByte(static_cast<unsigned char>(Caption[I])) ? 2 : 1;
+        }
+    }
+    return Depth == 0;
+}
+
+class TWriter {
+public:
+    TWriter(const TSourceTable& Table, TBuiltinLayout Layout) : FTable(Table), FLayout(Layout) {
+        for (size_t I = 0; I < Table.Roots.size(); ++I) FRootIndex.emplace(Table.Roots[I].Name, I);
+    }
+
+    std::string Text() {
+        Line("Kivrel key table, built by kivrel-check --build from its UTF-8 source: edit");
+        Line("the source and build again. Code page 932, CR LF.");
+        Line("");
+        for (size_t N = 0; N < FTable.Roots.size(); ++N) {
+            FRoot = N;
+            const TSourceRoot& R = FTable.Roots[N];
+            Line(Cp932(R.Name, R.Place));
+            Line("<root" + std::to_string(N) + ">");
+            Menu(R.Menu, 1);
+            Line("</root" + std::to_string(N) + ">");
+            Line("");
+        }
+        return FOut;
+    }
+
+    size_t RootOf(const TSourceSlot& S) const {
+        const auto It = FRootIndex.find(S.Go);
+        if (It == FRootIndex.end()) throw ESourceError("no root named '" + S.Go + "'", S.GoPlace);
+        return It->second;
+    }
+
+    // The caption as the table holds it: code page 932, line breaks CR LF.
+    std::string Caption(const TSourceSlot& S) const {
+        std::string Lines;
+        for (size_t I = 0; I < S.Caption.size(); ++I) {
+            const char C = S.Caption[I];
+            if (C == '\r' || C == '\n') {
+                Lines += "\r\n";
+                if (C == '\r' && I + 1 < S.Caption.size() && S.Caption[I + 1] == '\n') ++I;
+            } else {
+                Lines += C;
+            }
+        }
+        return Cp932(Lines, S.CaptionPlace);
+    }
+
+private:
+    void Line(const std::string& Bytes) { FOut += Bytes + "\r\n"; }
+
+    std::string Cp932(const std::string& Utf8, TSourcePlace Place) const {
+        if (Utf8.find('\0') != std::string::npos) throw ESourceError("a NUL character, which ends a key table", Place);
+        try {
+            return Utf8ToCp932Exactly(Utf8);
+        } catch (const std::runtime_error&) {
+            throw ESourceError("code page 932 has no " + LackingCharacter(Utf8), Place);
+        }
+    }
+
+    void Menu(const TSourceMenu& M, size_t Depth) {
+        const std::string Pad(2 * Depth, ' ');
+        Line(Pad + "<" + MenuTag + ">");
+        for (size_t D = 0; D < 8; ++D)
+            if (!M.Slots[D].IsDefault()) Slot(M.Slots[D], D, Depth + 1);
+        Line(Pad + "</" + MenuTag + ">");
+    }
+
+    void Slot(const TSourceSlot& S, size_t D, size_t Depth) {
+        const std::string Name = MenuTag + static_cast<char>('0' + D);
+        const std::string Caption = this->Caption(S);
+        // The caption comes first in its slot, so only the elements around
+        // it count its tags.
+        for (const std::string& Around :
+             {CaptionTag, MenuTag, Name, "root" + std::to_string(FRoot)})
+            if (!Balances(Caption, Around))
+                throw ESourceError("the caption holds a tag <" + Cp932ToUtf8(Around) + "> or </" +
+                                       Cp932ToUtf8(Around) + "> without its pair, which would end the " +
+                                       "table's element of that name",
+                                   S.CaptionPlace);
+        std::string Text = std::string(2 * Depth, ' ') + "<" + Name + "><" + CaptionTag + ">" + Caption +
+                           "</" + CaptionTag + ">";
+        if (!S.Go.empty()) Text += "<link>root" + std::to_string(RootOf(S)) + "</link>";
+        if (!S.Keys.empty()) {
+            Text += "<send_key>";
+            for (size_t K = 0; K < S.Keys.size(); ++K) {
+                const TSourceKey& Key = S.Keys[K];
+                if (!StrokeOf(Key, FLayout)) {
+                    const std::string Ch = Cp932ToUtf8(std::string(1, Key.Char));
+                    throw ESourceError("no key of the " + std::string(LayoutNames[static_cast<int>(FLayout)]) +
+                                           " layout types '" + Ch + "'",
+                                       Key.Place);
+                }
+                const std::string Tag = "key_" + std::to_string(K + 1);
+                Text += "<" + Tag + ">" + KeySpecOf(Key) + "</" + Tag + ">";
+            }
+            Text += "</send_key>";
+        }
+        if (!S.Menu) {
+            Line(Text + "</" + Name + ">");
+            return;
+        }
+        Line(Text);
+        Menu(*S.Menu, Depth + 1);
+        Line(std::string(2 * Depth, ' ') + "</" + Name + ">");
+    }
+
+    const TSourceTable& FTable;
+    TBuiltinLayout FLayout;
+    std::map<std::string, size_t> FRootIndex;
+    size_t FRoot = 0;
+    std::string FOut;
+};
+
+// Walks a source and the table built from it side by side.
+class TComparer {
+public:
+    TComparer(const TSourceTable& Source, const TKeyToString& Built, TBuiltinLayout Layout)
+        : FSource(Source), FBuilt(Built), FLayout(Layout), FWriter(Source, Layout) {}
+
+    std::optional<TSourcePlace> Run() {
+        if (FBuilt.Roots.size() != FSource.Roots.size()) return TSourcePlace{1, 1};
+        for (size_t N = 0; N < FSource.Roots.size(); ++N)
+            if (auto P = Menu(FSource.Roots[N].Menu, *FBuilt.Roots[N])) return P;
+        return std::nullopt;
+    }
+
+private:
+    std::optional<TSourcePlace> Menu(const TSourceMenu& M, const TLinkNode& Node) {
+        for (size_t D = 0; D < 8; ++D) {
+            const TSourceSlot& S = M.Slots[D];
+            const TSourcePlace At = S.Place.Line != 0 ? S.Place : M.Place;
+            if (Node.Identifiers[D] != FWriter.Caption(S)) return At;
+            if (Node.Keys[D].size() != S.Keys.size()) return At;
+            for (size_t K = 0; K < S.Keys.size(); ++K)
+                if (StrokeOf(S.Keys[K], FLayout) != Node.Keys[D][K]) return S.Keys[K].Place;
+            const TLinkNode* Next = Node.Links[D];
+            if (S.Menu) {
+                if (Next->IsRoot() || Next->Root != Node.Root) return At;
+                if (auto P = Menu(*S.Menu, *Next)) return P;
+            } else if (Next != (S.Go.empty() ? Node.Root : FBuilt.Roots[FWriter.RootOf(S)])) {
+                return At;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const TSourceTable& FSource;
+    const TKeyToString& FBuilt;
+    TBuiltinLayout FLayout;
+    TWriter FWriter;
+};
+
+}  // namespace
+
+std::string LackingCharacter(const std::string& Utf8, size_t* Offset) {
+    for (size_t I = 0; I < Utf8.size();) {
+        const auto Lead = static_cast<unsigned char>(Utf8[I]);
+        const size_t Length = Utf8Length(Lead);
+        const std::string Ch = Utf8.substr(I, Length);
+        try {
+            Utf8ToCp932Exactly(Ch);
+        } catch (const std::runtime_error&) {
+            uint32_t Code = Length == 1 ? Lead : Lead & (0x7F >> Length);
+            for (size_t J = 1; J < Ch.size(); ++J) Code = (Code << 6) | (static_cast<unsigned char>(Ch[J]) & 0x3F);
+            char Hex[16];
+            std::snprintf(Hex, sizeof Hex, "U+%04X", static_cast<unsigned>(Code));
+            if (Offset != nullptr) *Offset = I;
+            return "'" + Ch + "' (" + Hex + ")";
+        }
+        I += Length;
+    }
+    return {};
+}
+
+std::string WriteKeyTable(const TSourceTable& Table, TBuiltinLayout Layout) {
+    return TWriter(Table, Layout).Text();
+}
+
+std::optional<TSourcePlace> FirstDifference(const TSourceTable& Source, const TKeyToString& Built,
+                                            TBuiltinLayout Layout) {
+    return TComparer(Source, Built, Layout).Run();
+}
+
+}  // namespace kivrel::check
