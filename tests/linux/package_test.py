@@ -35,6 +35,7 @@ CONTENTS = [
     "usr/share/kivrel/data/KeyTable2.ini",
     "usr/share/man/man1/kivrel.1.gz", "usr/share/man/man1/kivrel-check.1.gz",
     "usr/share/doc/kivrel/copyright", "usr/share/doc/kivrel/changelog.gz",
+    "usr/share/doc/kivrel/keytable-source.md", "usr/share/doc/kivrel/examples/KeyTable2.yaml",
 ] + ["usr/lib/udev/rules.d/" + r.name for r in (SOURCE / "platform/linux").glob("*.rules")]
 # The captions the window shows before the first move.
 DIRECTION_NAMES = ["上", "右上", "右", "右下", "下", "左下", "左", "左上"]
