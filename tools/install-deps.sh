@@ -23,7 +23,8 @@ test_pkgs=("${run_pkgs[@]}"
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip
   python3
   wine wine64 wine32:i386 fonts-wine
-  kakasi manpages-ja)
+  kakasi manpages-ja
+  dpkg-dev lintian desktop-file-utils nsis)
 
 case "$want" in
   run) pkgs=("${run_pkgs[@]}") ;;

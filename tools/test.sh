@@ -95,6 +95,14 @@ user_build() {
   results+=("user")
 }
 user_build
+
+# --- the Debian package: built, checked by lintian, installed into a
+# scratch root, installed in throw-away layers and started from its desktop
+# entry on the Xvfb display ---
+echo "=== deb ==="
+DEB=$(packaging/build-deb.sh "$OUT/deb")
+python3 tests/linux/package_test.py "$DEB" "$OUT/native/tests/linux/libkivrel_test_pad.so"
+results+=(deb)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKIVREL_SANITIZE=address,undefined

@@ -15,14 +15,19 @@ for f in bin/kivrel bin/kivrel-check; do
   expect "[ -x '$prefix/$f' ]" "$f installed and executable"
 done
 for f in share/applications/kivrel.desktop share/icons/hicolor/scalable/apps/kivrel.svg \
-         share/icons/hicolor/48x48/apps/kivrel.png share/icons/hicolor/256x256/apps/kivrel.png; do
+         share/icons/hicolor/48x48/apps/kivrel.png share/icons/hicolor/256x256/apps/kivrel.png \
+         share/man/man1/kivrel.1.gz share/man/man1/kivrel-check.1.gz share/doc/kivrel/copyright; do
   expect "[ -s '$prefix/$f' ]" "$f installed"
 done
 expect "cmp -s '$source/data/KeyTable2.ini' '$prefix/share/kivrel/data/KeyTable2.ini'" \
   "the default key table installed as share/kivrel/data/KeyTable2.ini"
 
 entry="$prefix/share/applications/kivrel.desktop"
-expect "grep -qx 'Exec=$prefix/bin/kivrel' '$entry'" "Exec names the installed program"
+start="$prefix/libexec/kivrel/kivrel-desktop"
+expect "grep -qx 'Exec=$start' '$entry'" "Exec names the installed start-up"
+expect "[ -x '$start' ]" "the start-up installed and executable"
+expect "grep -q 'exec \"$prefix/bin/kivrel\"' '$start'" "the start-up runs the installed program"
+expect "grep -q 'cd \"$prefix/share/kivrel\"' '$start'" "the start-up falls back to the shipped table's folder"
 expect "grep -qx 'Path=$prefix/share/kivrel' '$entry'" "Path is the folder holding data/KeyTable2.ini"
 expect "grep -qx 'Icon=kivrel' '$entry'" "Icon names the themed icon"
 expect "grep -qx 'Type=Application' '$entry'" "a desktop application"
