@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,7 +40,6 @@ namespace {
 constexpr uint32_t JOYERR_PARMS = 165;
 constexpr uint32_t JOYERR_NOCANDO = 166;
 constexpr uint32_t JOYERR_UNPLUGGED = 167;
-constexpr int ForegroundPollMs = 200;
 // With no pad open the timer only looks for one being plugged in, at a pace
 // that costs next to nothing while Kivrel waits.
 constexpr int HotplugPollMs = 500;
@@ -316,6 +316,9 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
 }
 
 TQtBackend::~TQtBackend() {
+    // The notifiers go before the descriptors they watch.
+    delete FJoyNotifier;
+    delete FDesktopNotifier;
     ReleaseKeys();
     for (auto& [Handle, W] : FWindows)
         if (W) {
@@ -518,7 +521,8 @@ uint32_t TQtBackend::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t Peri
         connect(FJoyTimer, &QTimer::timeout, this, &TQtBackend::PollJoystick);
     }
     FJoyPeriodMs = static_cast<int>(std::max<uint32_t>(PeriodMs, 10));
-    FJoyTimer->start(Opened ? FJoyPeriodMs : HotplugPollMs);
+    FJoyTimer->stop();
+    ScheduleJoystick(true);
     return Opened ? 0 : JOYERR_UNPLUGGED;
 }
 
@@ -527,6 +531,9 @@ uint32_t TQtBackend::JoyReleaseCapture(uint32_t JoyId) {
     ++FJoyGeneration;
     FJoyWindow = 0;
     if (FJoyTimer) FJoyTimer->stop();
+    // Before the pad's node is closed under it.
+    delete FJoyNotifier;
+    FJoyNotifier = nullptr;
     if (FJoystick) FJoystick->Release();
     return 0;
 }
@@ -535,15 +542,21 @@ int TQtBackend::JoystickPollInterval() const noexcept {
     return FJoyTimer != nullptr && FJoyTimer->isActive() ? FJoyTimer->interval() : 0;
 }
 
+bool TQtBackend::JoystickAwaitsInput() const noexcept {
+    return FJoyNotifier != nullptr && FJoyNotifier->isEnabled();
+}
+
 void TQtBackend::PollJoystick() {
     if (!FJoystick) return;
     ++FJoyPolls;
+    // The node first: input that comes while SDL reads is then still
+    // there for the next look, and wakes it if it is the notifier.
+    const bool Input = FJoystick->TakeInput();
+    const std::vector<TMessage> Messages = FJoystick->Poll();
+    ScheduleJoystick(Input);
     // Delivered through the event queue, not from this timer call: a
     // message whose handling opens an error box must not stop the timer,
     // and the box's loop goes on delivering the next ones.
-    const std::vector<TMessage> Messages = FJoystick->Poll();
-    const int Interval = FJoystick->Opened() ? FJoyPeriodMs : HotplugPollMs;
-    if (FJoyTimer->interval() != Interval) FJoyTimer->setInterval(Interval);
     for (const TMessage& M : Messages) {
         const uint64_t Generation = FJoyGeneration;
         const THandle Window = FJoyWindow;
@@ -561,6 +574,36 @@ void TQtBackend::PollJoystick() {
     }
 }
 
+// A still pad reports nothing, so a whole period without input on its
+// node means nothing changed: the next reading waits for the node. While
+// the pad reports, or where no node tells, the period's timer reads it, so
+// a moving stick is seen every period as the capture asks; with no pad
+// open, a slow look for one.
+void TQtBackend::ScheduleJoystick(bool Input) {
+    const int Node = FJoystick->Opened() ? FJoystick->WakeFd() : -1;
+    if (FJoyNotifier != nullptr && (Node < 0 || FJoyNotifier->socket() != Node)) {
+        delete FJoyNotifier;
+        FJoyNotifier = nullptr;
+    }
+    if (Node >= 0 && !Input) {
+        FJoyTimer->stop();
+        if (FJoyNotifier == nullptr) {
+            FJoyNotifier = new QSocketNotifier(Node, QSocketNotifier::Read, this);
+            connect(FJoyNotifier, &QSocketNotifier::activated, this, [this] {
+                // The first input after a still spell is read at once.
+                FJoyNotifier->setEnabled(false);
+                PollJoystick();
+            });
+        }
+        FJoyNotifier->setEnabled(true);
+        return;
+    }
+    if (FJoyNotifier != nullptr) FJoyNotifier->setEnabled(false);
+    const int Interval = FJoystick->Opened() ? FJoyPeriodMs : HotplugPollMs;
+    if (FJoyTimer->interval() != Interval) FJoyTimer->setInterval(Interval);
+    if (!FJoyTimer->isActive()) FJoyTimer->start();
+}
+
 // ---- Other windows -----------------------------------------------------
 
 bool TQtBackend::IsOwnX11Window(uint64_t Window) const {
@@ -575,25 +618,36 @@ bool TQtBackend::SetForegroundWindow(THandle Window) {
         BringToFront(Window);
         return true;
     }
-    return FDesktop != nullptr && FDesktop->Activate(Window);
+    if (FDesktop == nullptr) return false;
+    const bool Done = FDesktop->Activate(Window);
+    // Xlib may have read the watch's events while it waited for replies:
+    // the socket no longer tells of them.
+    QMetaObject::invokeMethod(this, &TQtBackend::DesktopEvents, Qt::QueuedConnection);
+    return Done;
 }
 
 void TQtBackend::WatchForeground(std::function<void(THandle)> OnForeign) {
     FOnForeign = std::move(OnForeign);
-    if (!FOnForeign || !FDesktop) {
-        if (FForegroundTimer) FForegroundTimer->stop();
-        return;
-    }
-    if (!FForegroundTimer) {
-        FForegroundTimer = new QTimer(this);
-        connect(FForegroundTimer, &QTimer::timeout, this, &TQtBackend::PollForeground);
+    if (!FOnForeign || !FDesktop) return;
+    if (FDesktopNotifier == nullptr) {
+        FDesktop->WatchActiveWindow();
+        FDesktopNotifier = new QSocketNotifier(FDesktop->Fd(), QSocketNotifier::Read, this);
+        connect(FDesktopNotifier, &QSocketNotifier::activated, this, &TQtBackend::DesktopEvents);
     }
     FLastActive = 0;
-    FForegroundTimer->start(ForegroundPollMs);
     PollForeground();
+    DesktopEvents();
+}
+
+// Asks X again only after an event that may have moved the activation;
+// the asking itself may read further events, hence the loop.
+void TQtBackend::DesktopEvents() {
+    while (FDesktop->TakeEvents())
+        if (FOnForeign) PollForeground();
 }
 
 void TQtBackend::PollForeground() {
+    ++FForegroundQueries;
     const uint64_t Active = FDesktop->ActiveWindow();
     if (Active == FLastActive) return;
     FLastActive = Active;

@@ -1,7 +1,10 @@
 #include "SdlJoystick.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "SysUtils.h"
@@ -70,12 +73,43 @@ bool TSdlJoystick::OpenFirst() {
     if (FPad == nullptr) return false;
     SDL_JoystickUpdate();
     ReadState(FX, FY, FButtons);
+    // Read-only and non-blocking: SDL keeps its own descriptor and reads
+    // the events; this one only tells that some came.
+    const char* Node = SDL_JoystickPath(FPad);
+    if (Node != nullptr && *Node != '\0') FWake = open(Node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return true;
 }
 
 void TSdlJoystick::Close() {
+    CloseWake();
     if (FPad != nullptr) SDL_JoystickClose(FPad);
     FPad = nullptr;
+}
+
+void TSdlJoystick::CloseWake() {
+    if (FWake >= 0) close(FWake);
+    FWake = -1;
+}
+
+bool TSdlJoystick::TakeInput() {
+    if (FWake < 0) return true;
+    bool Input = false;
+    char Buffer[1024];  // whole input events (24 bytes each) or reports
+    for (;;) {
+        const ssize_t N = read(FWake, Buffer, sizeof Buffer);
+        if (N > 0) {
+            Input = true;
+        } else if (N < 0 && errno == EINTR) {
+            continue;
+        } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return Input;
+        } else {
+            // The end, or ENODEV once the pad is gone: the node would stay
+            // readable for ever. Polling finds out the rest.
+            CloseWake();
+            return true;
+        }
+    }
 }
 
 void TSdlJoystick::ReadState(uint32_t& X, uint32_t& Y, uint32_t& Buttons) const {

@@ -1,8 +1,10 @@
 // The joystick layer against SDL's virtual joystick.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "SdlJoystick.h"
+#include "VirtualPad.h"
 
 namespace kivrel {
 namespace {
@@ -184,6 +186,54 @@ TEST_F(SdlStickAndHatTest, TheHatStandsForTheStickWhilePressedAndTheStickCountsO
     EXPECT_EQ(MovedTo(), 5);
     Hat(SDL_HAT_CENTERED);
     EXPECT_EQ(MovedTo(), -1);
+}
+
+// The pad's device node tells of its input; without one, every poll must look.
+bool Readable(int Fd) {
+    pollfd P{Fd, POLLIN, 0};
+    return poll(&P, 1, 0) == 1 && (P.revents & POLLIN);
+}
+
+TEST(SdlJoystickNode, TheNodeTellsOfInputUntilItIsTakenAndEndsWithThePad) {
+    TSdlJoystick Joy;
+    test::TVirtualPad Pad;
+    ASSERT_TRUE(Pad.Ok()) << Pad.Error();
+    ASSERT_TRUE(Joy.Capture(true));
+    ASSERT_GE(Joy.WakeFd(), 0);
+    EXPECT_FALSE(Joy.TakeInput()) << "nothing reported yet";
+    EXPECT_FALSE(Readable(Joy.WakeFd()));
+
+    Pad.Stick(32767, 0);
+    Pad.Button(2, true);
+    EXPECT_TRUE(Readable(Joy.WakeFd()));
+    EXPECT_TRUE(Joy.TakeInput());
+    EXPECT_FALSE(Readable(Joy.WakeFd())) << "taken: empty again";
+    EXPECT_FALSE(Joy.TakeInput());
+    // The node only wakes; the state still comes from SDL.
+    const auto M = Joy.Poll();
+    ASSERT_EQ(M.size(), 2u);
+    EXPECT_EQ(M[0].LParam, JoyLParam(65535, 32768));
+    EXPECT_EQ(M[1].WParam, JOY_BUTTON3 | 0x400u);
+
+    // Unplugged: the ended node is let go and input is assumed, so that the
+    // caller polls and finds the pad gone.
+    Pad.Unplug();
+    EXPECT_TRUE(Joy.TakeInput());
+    EXPECT_EQ(Joy.WakeFd(), -1);
+    EXPECT_TRUE(Joy.Poll().empty());
+    EXPECT_FALSE(Joy.Opened());
+}
+
+TEST(SdlJoystickNode, WithoutANodeThereIsAlwaysInputToLookFor) {
+    TSdlJoystick Joy;
+    test::TVirtualPad Pad({.Node = false});
+    ASSERT_TRUE(Pad.Ok()) << Pad.Error();
+    ASSERT_TRUE(Joy.Capture(true));
+    EXPECT_EQ(Joy.WakeFd(), -1);
+    EXPECT_TRUE(Joy.TakeInput());
+    EXPECT_TRUE(Joy.TakeInput());
+    Joy.Release();
+    EXPECT_EQ(Joy.WakeFd(), -1);
 }
 
 TEST(SdlJoystickPlug, APadPluggedInLaterIsOpenedOnTheNextPoll) {
