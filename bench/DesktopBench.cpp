@@ -10,6 +10,7 @@
 // With $KIVREL_PAD_SHIM set, PROGRAM gets that pad (PadShim.cpp) preloaded.
 // Prints one line of "name value" pairs.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
@@ -85,13 +86,29 @@ struct TProgram {
     }
 };
 
-// The viewable top-level window of Pid's "Kivrel", framed or not.
 bool Viewable(Display* X, Window W) {
     XWindowAttributes A;
     return XGetWindowAttributes(X, W, &A) && A.map_state == IsViewable;
 }
 
-Window FindKivrel(Display* X, Window Under, int Depth = 0) {
+// The process that made W (_NET_WM_PID, as Qt sets it); 0 for none.
+pid_t OwnerOf(Display* X, Window W) {
+    static const Atom Pid = XInternAtom(X, "_NET_WM_PID", False);
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    pid_t Owner = 0;
+    if (XGetWindowProperty(X, W, Pid, 0, 1, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                           &Data) == Success &&
+        Data != nullptr && Format == 32 && Count == 1)
+        Owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(Data));
+    if (Data) XFree(Data);
+    return Owner;
+}
+
+// Pid's viewable window titled "Kivrel", framed or not; 0 for none.
+Window FindKivrel(Display* X, pid_t Pid, Window Under, int Depth = 0) {
     Window Root, Parent, *Children = nullptr;
     unsigned Count = 0;
     if (!XQueryTree(X, Under, &Root, &Parent, &Children, &Count)) return 0;
@@ -99,19 +116,21 @@ Window FindKivrel(Display* X, Window Under, int Depth = 0) {
     for (unsigned I = 0; I < Count && Found == 0; ++I) {
         char* Name = nullptr;
         if (XFetchName(X, Children[I], &Name) && Name != nullptr) {
-            if (strcmp(Name, "Kivrel") == 0 && Viewable(X, Children[I])) Found = Children[I];
+            if (strcmp(Name, "Kivrel") == 0 && OwnerOf(X, Children[I]) == Pid &&
+                Viewable(X, Children[I]))
+                Found = Children[I];
             XFree(Name);
         }
-        if (Found == 0 && Depth < 1) Found = FindKivrel(X, Children[I], Depth + 1);
+        if (Found == 0 && Depth < 1) Found = FindKivrel(X, Pid, Children[I], Depth + 1);
     }
     if (Children) XFree(Children);
     return Found;
 }
 
-Window WaitForKivrel(Display* X, int TimeoutMs = 20000) {
+Window WaitForKivrel(Display* X, pid_t Pid, int TimeoutMs = 20000) {
     const auto End = Clock::now() + std::chrono::milliseconds(TimeoutMs);
     while (Clock::now() < End) {
-        if (const Window W = FindKivrel(X, DefaultRootWindow(X))) return W;
+        if (const Window W = FindKivrel(X, Pid, DefaultRootWindow(X))) return W;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Fail("no Kivrel window");
@@ -139,7 +158,7 @@ int Startup(const std::string& Program, const std::string& Dir, int Runs, Displa
     for (int R = 0; R < Runs; ++R) {
         const auto Start = Clock::now();
         TProgram P(Program, Dir);
-        WaitForKivrel(X);
+        WaitForKivrel(X, P.Pid);
         Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
     }
     printf("startup_ms_median %.1f startup_ms_min %.1f startup_ms_max %.1f runs %d\n",
@@ -150,7 +169,7 @@ int Startup(const std::string& Program, const std::string& Dir, int Runs, Displa
 
 int Idle(const std::string& Program, const std::string& Dir, double Seconds, Display* X) {
     TProgram P(Program, Dir);
-    WaitForKivrel(X);
+    WaitForKivrel(X, P.Pid);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up's own work done
     const auto [Ns0, Slices0] = Scheduled(P.Pid);
     const auto T0 = Clock::now();
@@ -213,7 +232,7 @@ long long WaitEvent(Display* X, int Type, int TimeoutMs) {
 int Latency(const std::string& Program, const std::string& Dir, int Commits, Display* X) {
     if (!getenv("KIVREL_PAD_SHIM")) Fail("latency needs KIVREL_PAD_SHIM");
     TProgram P(Program, Dir);
-    WaitForKivrel(X);
+    WaitForKivrel(X, P.Pid);
     TPad Pad(P.Socket);
     // The application being typed into: a window holding the focus.
     const Window Client = XCreateSimpleWindow(X, DefaultRootWindow(X), 400, 400, 200, 100, 0, 0, 0);
