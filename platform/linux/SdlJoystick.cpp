@@ -15,6 +15,20 @@ uint32_t AxisPosition(SDL_Joystick* Pad, int Axis) {
     return static_cast<uint32_t>(SDL_JoystickGetAxis(Pad, Axis) + 32768);
 }
 
+// Hat 0 as a stick position; false while it is centred (or absent).
+bool HatPosition(SDL_Joystick* Pad, uint32_t& X, uint32_t& Y) {
+    if (SDL_JoystickNumHats(Pad) < 1) return false;
+    const Uint8 Hat = SDL_JoystickGetHat(Pad, 0);
+    if (Hat == SDL_HAT_CENTERED) return false;
+    const auto End = [](bool Low, bool High) -> uint32_t {
+        if (Low == High) return 0x8000;  // neither, or both at once: the middle
+        return Low ? 0 : 0xFFFF;
+    };
+    X = End(Hat & SDL_HAT_LEFT, Hat & SDL_HAT_RIGHT);
+    Y = End(Hat & SDL_HAT_UP, Hat & SDL_HAT_DOWN);
+    return true;
+}
+
 uint32_t Distance(uint32_t A, uint32_t B) { return A > B ? A - B : B - A; }
 
 }  // namespace
@@ -65,8 +79,10 @@ void TSdlJoystick::Close() {
 }
 
 void TSdlJoystick::ReadState(uint32_t& X, uint32_t& Y, uint32_t& Buttons) const {
-    X = AxisPosition(FPad, 0);
-    Y = AxisPosition(FPad, 1);
+    if (!HatPosition(FPad, X, Y)) {
+        X = AxisPosition(FPad, 0);
+        Y = AxisPosition(FPad, 1);
+    }
     Buttons = 0;
     const int Count = SDL_JoystickNumButtons(FPad);
     for (int I = 0; I < 4 && I < Count; ++I)

@@ -1,6 +1,11 @@
 // Joystick 1 through SDL's joystick API (no SDL video), turned into the
 // joystick messages of JoyInput.h. Knows nothing of windows or timers: the
 // caller polls it at the capture period and delivers what it returns.
+//
+// The position is that of axes 0 and 1 (the stick), unless hat 0 (the
+// D-pad of most pads) is pressed: then the hat's direction stands at the
+// far end of each axis it points along and in the middle of the other, so
+// it chooses the same eight directions; released, the stick counts again.
 #pragma once
 
 #include <cstdint>
