@@ -282,6 +282,112 @@ def scenario_bed():
     return 3  # the bed's own test checks that this code comes back
 
 
+def pad_node():
+    """The event node of the test pad, or None while it is unplugged."""
+    for d in os.listdir("/sys/class/input"):
+        if d.startswith("event"):
+            try:
+                if open(f"/sys/class/input/{d}/device/name").read().strip() == "Kivrel test pad":
+                    return f"/dev/input/{d}"
+            except OSError:
+                pass
+    return None
+
+
+def holds_pad(kivrel):
+    """Whether Kivrel has the pad's event node open (SDL took the pad)."""
+    node = pad_node()
+    if node is None:
+        return False
+    try:
+        fds = os.listdir(f"/proc/{kivrel.pid}/fd")
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink(f"/proc/{kivrel.pid}/fd/{fd}") == node:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def plug_pad(kivrel, pad=None):
+    if pad is None:
+        pad = Pad()
+    else:
+        pad.plug()
+    wait_for(lambda: holds_pad(kivrel), "Kivrel to open the pad plugged in")
+    return pad
+
+
+def x_desktop_with_target():
+    """X, the real kivrel, and xev as the window typed into, active."""
+    start_udev()
+    x = X()
+    kivrel = start_kivrel()
+    own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window")
+    spawn(["stdbuf", "-oL", "xev", "-event", "keyboard"], "xev")
+    target = wait_for(lambda: x.find("^Event Tester$"), "the xev window")
+    x.activate(target)
+    return x, kivrel, own, target
+
+
+def scenario_x11_pad():
+    """XTest into an X client, the pad plugged in after start-up."""
+    x, kivrel, own, target = x_desktop_with_target()
+    expect(pad_node() is None and not holds_pad(kivrel), "no pad at start-up")
+    pad = plug_pad(kivrel)
+    log("pad taken")
+    table = Table()
+    drive = Driver(pad, table)
+    # The stick: letters, Shift (the capitals' menu), sub-menus, Enter.
+    for caption in ["K", "i", "v", "r", "e", "l", "改行"]:
+        drive.choose(caption)
+    wait_for(lambda: xev_text() == "Kivrel\r", "Kivrel + Enter in xev", timeout=10)
+    expect(True, "the stick typed 'Kivrel' and Enter")
+    shifts = [k for k, s, _, _ in xev_events() if s == "Shift_L"]
+    expect(shifts == ["KeyPress", "KeyRelease"], "Shift pressed and let go once", str(shifts))
+    # The D-pad chooses the same way.
+    drive.hat = True
+    for caption in ["a-i", "d"]:
+        drive.choose(caption)
+    drive.hat = False
+    wait_for(lambda: xev_text() == "Kivrel\rd", "the D-pad's 'd' in xev", timeout=10)
+    expect(True, "the D-pad typed 'd'")
+    # Button 3: the Kanji key, as the keymap's Zenkaku_Hankaku.
+    pad.click(3)
+    wait_for(lambda: any(s == "Zenkaku_Hankaku" and k == "KeyRelease"
+                         for k, s, _, _ in xev_events()), "Zenkaku_Hankaku in xev", timeout=10)
+    expect(True, "button 3 sent Zenkaku_Hankaku")
+    # Button 2: the window typed into comes back.
+    x.activate(own)
+    pad.click(2)
+    wait_for(lambda: x.active() == target, "xev active again after button 2", timeout=10)
+    expect(True, "button 2 brought xev back")
+    # Unplugged with button 1 held on a letter: nothing stays down.
+    path = table.path("t")
+    for d, n in path[:-1]:
+        drive.commit(d, n)
+    pad.stick(path[-1][0])
+    time.sleep(DWELL)
+    pad.button(1, True)
+    wait_for(lambda: xev_text().endswith("t"), "'t' typed with button 1 held", timeout=10)
+    pad.unplug()
+    wait_for(lambda: not holds_pad(kivrel), "Kivrel to let the unplugged pad go")
+    expect(x.held() == [], "no key down after the unplug", str(x.held()))
+    table.node = path[-1][1]
+    pad = plug_pad(kivrel, pad)
+    drive.pad = pad
+    for caption in ["o", "改行"]:
+        drive.choose(caption)
+    wait_for(lambda: xev_text() == "Kivrel\rdto\r", "typing after the pad came back", timeout=10)
+    expect(True, "the pad plugged back typed 'o' and Enter")
+    expect(x.held() == [], "no key down at the end", str(x.held()))
+    expect(kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
              if name.startswith("scenario_")}
 
