@@ -68,7 +68,7 @@ def spawn(cmd, name, env=None, user=None, cwd=None):
 
 def read_log(name):
     try:
-        return open(os.path.join(OUT, name + ".log"), errors="replace").read()
+        return open(os.path.join(OUT, name + ".log"), errors="replace", newline="").read()
     except FileNotFoundError:
         return ""
 
@@ -282,6 +282,16 @@ def scenario_bed():
     return 3  # the bed's own test checks that this code comes back
 
 
+def input_names():
+    names = []
+    for d in os.listdir("/sys/class/input"):
+        try:
+            names.append(open(f"/sys/class/input/{d}/name").read().strip())
+        except OSError:
+            pass
+    return names
+
+
 def pad_node():
     """The event node of the test pad, or None while it is unplugged."""
     for d in os.listdir("/sys/class/input"):
@@ -385,6 +395,149 @@ def scenario_x11_pad():
     expect(True, "the pad plugged back typed 'o' and Enter")
     expect(x.held() == [], "no key down at the end", str(x.held()))
     expect(kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+# ---- Wayland ---------------------------------------------------------------
+
+class Sway:
+    """sway, headless with libinput (so it takes uinput devices), as the
+    non-root user through seatd; wev as the client typed into."""
+
+    def __init__(self, layout="jp", groups=()):
+        start_udev()
+        self.runtime = add_user(groups)
+        spawn(["seatd", "-g", USER], "seatd")
+        wait_for(lambda: os.path.exists("/run/seatd.sock"), "seatd")
+        config = "/tmp/sway.conf"
+        with open(config, "w") as f:
+            f.write("xwayland disable\noutput HEADLESS-1 resolution 1280x720\n")
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "XDG_SESSION_TYPE": "wayland",
+                    "WLR_BACKENDS": "headless,libinput", "WLR_RENDERER": "pixman",
+                    "WLR_LIBINPUT_NO_DEVICES": "1", "LIBSEAT_BACKEND": "seatd",
+                    "XKB_DEFAULT_LAYOUT": layout}
+        os.environ.pop("DISPLAY", None)
+        spawn(["sway", "-c", config], "sway", env=self.env, user=USER)
+        socket = wait_for(lambda: [s for s in os.listdir(self.runtime)
+                                   if re.fullmatch(r"wayland-\d+", s)], "sway's socket", 30)[0]
+        self.env["WAYLAND_DISPLAY"] = socket
+
+    def tree(self):
+        socks = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        if not socks:
+            return {}
+        r = subprocess.run(["swaymsg", "-s", os.path.join(self.runtime, socks[0]), "-t", "get_tree"],
+                           capture_output=True, text=True)
+        return json.loads(r.stdout) if r.returncode == 0 else {}
+
+    def windows(self):
+        """app_id -> focused, of the windows sway shows."""
+        found = {}
+
+        def walk(n):
+            if n.get("app_id") or n.get("pid"):
+                found[n.get("app_id") or str(n.get("pid"))] = n.get("focused", False)
+            for c in n.get("nodes", []) + n.get("floating_nodes", []):
+                walk(c)
+        walk(self.tree())
+        return found
+
+    def start_wev(self):
+        spawn(["stdbuf", "-oL", "wev", "-f", "wl_keyboard"], "wev", env=self.env, user=USER)
+        wait_for(lambda: "wl_keyboard] enter" in read_log("wev"), "wev to have the keyboard focus")
+
+
+def wev_events():
+    """(state, keysym name, text, time in ms) of the keys wev was sent."""
+    return [(m.group(2), m.group(3), m.group(4), int(m.group(1))) for m in re.finditer(
+        r"wl_keyboard\] key: serial: \d+; time: (\d+); key: \d+; state: \d \((\w+)\)\s+"
+        r"sym: (\S+)\s+\(\d+\), utf8: '(.*?)'", read_log("wev"), re.S)]
+
+
+def wev_text():
+    return "".join(t for s, _, t, _ in wev_events() if s == "pressed")
+
+
+def wev_held():
+    """Keys wev saw pressed and not released."""
+    down = {}
+    for s, sym, _, _ in wev_events():
+        down[sym] = s == "pressed"
+    return [k for k, v in down.items() if v]
+
+
+def type_kivrel(drive):
+    for caption in ["K", "i", "v", "r", "e", "l", "改行"]:
+        drive.choose(caption)
+
+
+def scenario_wayland_uinput():
+    """Keystrokes through Kivrel's uinput keyboard into a Wayland client on
+    sway with the jp layout."""
+    sway = Sway("jp")
+    kivrel = start_kivrel(env=sway.env)
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    sway.start_wev()
+    expect(sway.windows().get("wev") is True, "wev has the focus", str(sway.windows()))
+    pad = plug_pad(kivrel)
+    drive = Driver(pad, Table())
+    type_kivrel(drive)
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    expect(True, "the pad typed 'Kivrel' and Enter into wev through uinput")
+    # Button 3 on jp: the key that carries Zenkaku_Hankaku there.
+    pad.click(3)
+    wait_for(lambda: [s for st, s, _, _ in wev_events() if st == "released"][-1:] ==
+             ["Zenkaku_Hankaku"], "Zenkaku_Hankaku in wev", timeout=10)
+    expect(True, "button 3 read by the client as Zenkaku_Hankaku")
+    # Button 2: no window to activate on Wayland; nothing happens.
+    before = len(wev_events())
+    pad.click(2)
+    drive.choose("t")
+    wait_for(lambda: wev_text() == "Kivrel\rt", "typing after button 2", timeout=10)
+    expect(len(wev_events()) == before + 2, "button 2 sent nothing", str(wev_events()[before:]))
+    expect(wev_held() == [], "no key left down", str(wev_held()))
+    expect(kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+def can_write_uinput():
+    """Whether the test user may open /dev/uinput for writing."""
+    return subprocess.run(["setpriv", f"--reuid={USER}", f"--regid={USER}", "--init-groups", "--",
+                           "sh", "-c", "exec 3>/dev/uinput"], capture_output=True).returncode == 0
+
+
+def scenario_uinput_user():
+    """A desktop user, not root, types through uinput once the udev rule
+    that cmake --install ships is in place; before it, Kivrel says how."""
+    sway = Sway("jp", groups=["input"])
+    expect(not can_write_uinput(), "without the rule the user cannot write /dev/uinput")
+    kivrel = start_kivrel(env=sway.env, user=USER)
+    wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput", 30)
+    expect("cannot open /dev/uinput" in read_log("kivrel") and "udevadm trigger" in read_log("kivrel"),
+           "Kivrel says why and how to fix it", read_log("kivrel"))
+    kivrel.kill()
+    kivrel.wait()
+    # As a package or a user would install it, then as root after that.
+    run(["cmake", "--install", BUILD, "--prefix", "/usr"])
+    rule = "/usr/lib/udev/rules.d/70-kivrel-uinput.rules"
+    expect(os.path.exists(rule), "cmake --install put the rule under lib/udev/rules.d")
+    run(["udevadm", "control", "--reload"])
+    run(["udevadm", "trigger", "--action=add", "/sys/devices/virtual/misc/uinput"])
+    run(["udevadm", "settle", "--timeout=30"])
+    expect(can_write_uinput(), "with the rule the user can write /dev/uinput",
+           run(["ls", "-l", "/dev/uinput"]))
+    kivrel = spawn(["/usr/bin/kivrel"], "kivrel-installed",
+                   env=dict(sway.env, LC_ALL="ja_JP.UTF-8"), user=USER, cwd="/usr/share/kivrel")
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    sway.start_wev()
+    pad = plug_pad(kivrel)
+    type_kivrel(Driver(pad, Table()))
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    expect(True, "the installed kivrel, run by the user, typed 'Kivrel' and Enter")
+    owner = run(["ps", "-o", "user=", "-p", str(kivrel.pid)]).strip()
+    expect(owner == USER, "it ran as the user", owner)
     return 0
 
 
