@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "BuiltinLayouts.h"
@@ -296,8 +297,10 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return;
     }
     // On a Wayland desktop XTest would reach only the X programs; the
-    // kernel's input layer reaches all. On X11 XTest needs no rights.
-    const bool Wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    // kernel's input layer reaches all. On X11 XTest needs no rights. Kivrel
+    // itself may be shown through XWayland: the session decides.
+    const bool Wayland = QGuiApplication::platformName() == QLatin1String("wayland") ||
+                         std::getenv("WAYLAND_DISPLAY") != nullptr;
     std::string XWhy, UWhy;
     const auto TryUinput = [&] {
         if (!FUinput) FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
@@ -308,6 +311,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
+    if (Wayland && !FUinput)
+        std::fprintf(stderr, "kivrel: %s%s\n", UWhy.c_str(),
+                     FXTest ? "; typing through XTest reaches X programs only" : "");
+    if (FUinput && !FExternalKeyboard && !FXTest && !FUinput->HasKanjiKey())
+        std::fputs("kivrel: the keyboard layout has no Zenkaku_Hankaku key; button 3 presses the "
+                   "Hankaku/Zenkaku key, which it leaves without a symbol\n",
+                   stderr);
     if (!FHasKeyboard) {
         FNoKeyboard = std::make_unique<TNoKeyboard>();
         FKeyboardProblem = Utf8ToCp932("キー入力を送る先がありません。X: " + XWhy +

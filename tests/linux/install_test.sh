@@ -18,6 +18,8 @@ for f in share/applications/kivrel.desktop share/icons/hicolor/scalable/apps/kiv
          share/icons/hicolor/48x48/apps/kivrel.png share/icons/hicolor/256x256/apps/kivrel.png; do
   expect "[ -s '$prefix/$f' ]" "$f installed"
 done
+expect "grep -q 'KERNEL==\"uinput\".*static_node=uinput' '$prefix/lib/udev/rules.d/70-kivrel-uinput.rules'" \
+  "the udev rule for /dev/uinput installed under lib/udev/rules.d"
 expect "cmp -s '$source/data/KeyTable2.ini' '$prefix/share/kivrel/data/KeyTable2.ini'" \
   "the default key table installed as share/kivrel/data/KeyTable2.ini"
 
