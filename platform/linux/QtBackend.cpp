@@ -592,7 +592,9 @@ void TQtBackend::PollJoystick() {
 void TQtBackend::ScheduleJoystick(bool Input) {
     const int Node = FJoystick->Opened() ? FJoystick->WakeFd() : -1;
     if (FJoyNotifier != nullptr && (Node < 0 || FJoyNotifier->socket() != Node)) {
-        delete FJoyNotifier;
+        // Maybe from within its own signal: off now, gone later.
+        FJoyNotifier->setEnabled(false);
+        FJoyNotifier->deleteLater();
         FJoyNotifier = nullptr;
     }
     if (Node >= 0 && !Input) {
