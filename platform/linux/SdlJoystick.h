@@ -1,6 +1,7 @@
 // Joystick 1 through SDL's joystick API (no SDL video), turned into the
 // joystick messages of JoyInput.h. Knows nothing of windows or timers: the
-// caller polls it at the capture period and delivers what it returns.
+// caller polls it at the capture period, or when the pad's node tells of
+// input (WakeFd), and delivers what it returns.
 //
 // The position is that of axes 0 and 1 (the stick), unless hat 0 (the
 // D-pad of most pads) is pressed: then the hat's direction stands at the

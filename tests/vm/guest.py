@@ -232,7 +232,10 @@ class X:
         return [i * 8 + b for i, byte in enumerate(keys.raw) for b in range(8) if byte & (1 << b)]
 
     def find(self, name):
-        r = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True)
+        # Viewable only: Qt's hidden 1x1 client-leader window bears the
+        # application's title too, and may be found first.
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           capture_output=True, text=True)
         ids = r.stdout.split()
         return int(ids[0]) if ids else 0
 
