@@ -18,8 +18,9 @@ BUILD=${KIVREL_BENCH_BUILD:-$ROOT/build-bench}
 IDLE_SECONDS=${KIVREL_BENCH_IDLE_SECONDS:-60}
 COMMITS=${KIVREL_BENCH_COMMITS:-200}
 
+mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_BENCHMARKS=ON \
-  -DKIVREL_TESTS=OFF >"$BUILD.configure.log" 2>&1 || { cat "$BUILD.configure.log"; exit 1; }
+  -DKIVREL_TESTS=OFF >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" --target kivrel_bench
 "$BUILD/bench/kivrel_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$BUILD/bench.json" --benchmark_out_format=json "$@" >/dev/null
@@ -50,7 +51,7 @@ for name, label in (("BM_Move", "move (SetDirection + 8 captions)"), ("BM_Commit
 PY
 
 # --- the running program ------------------------------------------------------
-if ! cmake --build "$BUILD" --target kivrel kivrel_padshim kivrel_desktop_bench >"$BUILD.desktop.log" 2>&1; then
+if ! cmake --build "$BUILD" --target kivrel kivrel_padshim kivrel_desktop_bench >"$BUILD/desktop-build.log" 2>&1; then
   echo "the Linux program (Qt 6, SDL2, X11) does not build here: no desktop figures"; exit 0
 fi
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed: no desktop figures"; exit 0; }
