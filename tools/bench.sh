@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and prints their figures: key table
-# construction against libxml2 on the same content, a move and a commit.
+# construction against libxml2 on the same content, a move and a commit;
+# then the real kivrel on a private Xvfb: start to visible window, idle
+# cost with a pad attached and still and with none, and pad-to-key latency
+# over XTest (the pad is SDL's virtual one, preloaded into the program by
+# bench/PadShim.cpp, with a FIFO for its device node); last the same over
+# uinput in the test machine (tests/vm: a uinput pad in, Kivrel's uinput
+# keyboard out), where QEMU and a kernel are at hand.
 #   tools/bench.sh [extra Google Benchmark options]
+# KIVREL_BENCH_IDLE_SECONDS (default 60) and KIVREL_BENCH_COMMITS (200)
+# set the length of the idle and latency runs; KIVREL_BENCH_VM=0 leaves
+# the test machine out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${KIVREL_BENCH_BUILD:-$ROOT/build-bench}
+IDLE_SECONDS=${KIVREL_BENCH_IDLE_SECONDS:-60}
+COMMITS=${KIVREL_BENCH_COMMITS:-200}
 
+mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_BENCHMARKS=ON \
-  -DKIVREL_TESTS=OFF -DKIVREL_PLATFORM=OFF >"$BUILD.configure.log" 2>&1 || { cat "$BUILD.configure.log"; exit 1; }
+  -DKIVREL_TESTS=OFF >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" --target kivrel_bench
 "$BUILD/bench/kivrel_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$BUILD/bench.json" --benchmark_out_format=json "$@" >/dev/null
@@ -37,3 +49,76 @@ for name, label in (("BM_Move", "move (SetDirection + 8 captions)"), ("BM_Commit
     b = runs[name]
     print(f"{label:<34} {ms(b) * 1e6:>8.0f} ns")
 PY
+
+# --- the running program ------------------------------------------------------
+if ! cmake --build "$BUILD" --target kivrel kivrel_padshim kivrel_desktop_bench >"$BUILD/desktop-build.log" 2>&1; then
+  echo "the Linux program (Qt 6, SDL2, X11) does not build here: no desktop figures"; exit 0
+fi
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed: no desktop figures"; exit 0; }
+for n in $(seq 200 249); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then DISP=":$n"; break; fi
+done
+[ -n "${DISP:-}" ] || { echo "no free display number: no desktop figures"; exit 0; }
+WORK=$(mktemp -d)
+XVFB=""
+cleanup() { [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+Xvfb "$DISP" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB=$!
+for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${DISP#:}" ] && break; sleep 0.1; done
+export DISPLAY=$DISP
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$WORK/runtime}
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+# For the latency: a table whose up direction types "a" and stays at the root.
+mkdir -p "$WORK/latency/data"
+python3 -c "
+import sys
+t = '<root0>\r\n<入力>\r\n<入力0><識別子>a</識別子><send_key><key_1>a</key_1></send_key></入力0>\r\n</入力>\r\n</root0>\r\n'
+open(sys.argv[1], 'wb').write(t.encode('cp932'))" "$WORK/latency/data/KeyTable2.ini"
+
+PROGRAM=$BUILD/platform/linux/kivrel
+DRIVE=$BUILD/bench/kivrel_desktop_bench
+SHIM=$BUILD/bench/libkivrel_padshim.so
+field() { sed -n "s/.*\b$1 \([0-9.]*\).*/\1/p"; }
+STARTUP=$("$DRIVE" startup "$PROGRAM" "$ROOT" 20 2>/dev/null)
+PAD=$(KIVREL_PAD_SHIM=$SHIM "$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
+NOPAD=$("$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
+LATENCY=$(KIVREL_PAD_SHIM=$SHIM "$DRIVE" latency "$PROGRAM" "$WORK/latency" "$COMMITS" 2>/dev/null)
+
+echo
+echo "kivrel on Xvfb (no window manager)                        figure     goal"
+printf '%-56s %7s ms  <= 150 ms\n' "start to visible window, default table (median of 20)" \
+  "$(field startup_ms_median <<<"$STARTUP")"
+printf '%-56s %7s %%   <= 0.1 %%\n' "idle, pad attached and still (${IDLE_SECONDS} s)" "$(field idle_cpu_percent <<<"$PAD")"
+printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$PAD")"
+printf '%-56s %7s %%   <= 0.05 %%\n' "idle, no pad (${IDLE_SECONDS} s)" "$(field idle_cpu_percent <<<"$NOPAD")"
+printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$NOPAD")"
+printf '%-56s %7s ms  <= 16 ms\n' "pad button -> XTest key at the client, p50 ($COMMITS)" "$(field latency_ms_p50 <<<"$LATENCY")"
+printf '%-56s %7s ms  <= 31 ms\n' "                                          p99" "$(field latency_ms_p99 <<<"$LATENCY")"
+printf '%-56s %7s ms\n' "                                          max" "$(field latency_ms_max <<<"$LATENCY")"
+
+# --- over uinput, in the test machine -------------------------------------------
+[ "${KIVREL_BENCH_VM:-1}" = 1 ] && [ -x "$ROOT/tests/vm/vm.py" ] || exit 0
+VMOUT=$BUILD/vm/latency
+rm -rf "$VMOUT" && mkdir -p "$VMOUT"
+set +e
+VM=$("$ROOT/tests/vm/vm.py" --timeout 280 --work "$BUILD/vm" "$VMOUT" "$ROOT/bench/vm_latency.py" \
+  latency "$BUILD" "$ROOT" "$COMMITS" 20 2>&1)
+VMRC=$?
+set -e
+if [ "$VMRC" != 0 ]; then
+  echo "test machine: no uinput figures (vm.py exit $VMRC: $(tail -1 <<<"$VM"))"; exit 0
+fi
+echo
+echo "kivrel over uinput in the test machine (QEMU)             figure     goal"
+printf '%-56s %7s %%
+' "idle, uinput pad attached and still (20 s)" "$(field idle_cpu_percent <<<"$VM")"
+printf '%-56s %7s /s
+' "  wake-ups" "$(field wakeups_per_s <<<"$VM")"
+printf '%-56s %7s ms  <= 16 ms
+' "pad button -> uinput key, p50 ($COMMITS)" "$(field latency_ms_p50 <<<"$VM")"
+printf '%-56s %7s ms  <= 31 ms
+' "                                 p99" "$(field latency_ms_p99 <<<"$VM")"
+printf '%-56s %7s ms
+' "                                 max" "$(field latency_ms_max <<<"$VM")"

@@ -3,7 +3,8 @@
 # when it is all there already. Run as root, or with sudo available.
 #   tools/install-deps.sh [run|test]
 #     run   the Linux program and kivrel-check
-#     test  everything the test suite uses (also Wine and mingw-w64)
+#     test  everything the test suite uses (also Wine, mingw-w64 and the
+#           virtual machine of tests/vm: QEMU, a kernel, the desktops in it)
 set -euo pipefail
 
 want="${1:-test}"
@@ -24,7 +25,11 @@ test_pkgs=("${run_pkgs[@]}"
   python3
   wine wine64 wine32:i386 fonts-wine
   kakasi manpages-ja
-  dpkg-dev lintian desktop-file-utils nsis)
+  dpkg-dev lintian desktop-file-utils nsis
+  qemu-system-x86 linux-image-amd64 busybox-static kmod udev
+  xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-input-libinput
+  sway seatd wev qt6-wayland
+  dbus-bin dbus-daemon fcitx5 fcitx5-mozc)
 
 case "$want" in
   run) pkgs=("${run_pkgs[@]}") ;;

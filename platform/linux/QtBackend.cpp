@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "BuiltinLayouts.h"
@@ -40,7 +41,6 @@ namespace {
 constexpr uint32_t JOYERR_PARMS = 165;
 constexpr uint32_t JOYERR_NOCANDO = 166;
 constexpr uint32_t JOYERR_UNPLUGGED = 167;
-constexpr int ForegroundPollMs = 200;
 // With no pad open the timer only looks for one being plugged in, at a pace
 // that costs next to nothing while Kivrel waits.
 constexpr int HotplugPollMs = 500;
@@ -302,8 +302,10 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return;
     }
     // On a Wayland desktop XTest would reach only the X programs; the
-    // kernel's input layer reaches all. On X11 XTest needs no rights.
-    const bool Wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    // kernel's input layer reaches all. On X11 XTest needs no rights. Kivrel
+    // itself may be shown through XWayland: the session decides.
+    const bool Wayland = QGuiApplication::platformName() == QLatin1String("wayland") ||
+                         std::getenv("WAYLAND_DISPLAY") != nullptr;
     std::string XWhy, UWhy;
     const auto TryUinput = [&] {
         if (!FUinput) FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
@@ -314,6 +316,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
+    if (Wayland && !FUinput)
+        std::fprintf(stderr, "kivrel: %s%s\n", UWhy.c_str(),
+                     FXTest ? "; typing through XTest reaches X programs only" : "");
+    if (FUinput && !FExternalKeyboard && !FXTest && !FUinput->HasKanjiKey())
+        std::fputs("kivrel: the keyboard layout has no Zenkaku_Hankaku key; button 3 presses the "
+                   "Hankaku/Zenkaku key, which it leaves without a symbol\n",
+                   stderr);
     if (FXTest) {
         // A keymap change (setxkbmap, a desktop's layout switch) is followed
         // when the display reports it, not only at the next keystroke.
@@ -329,8 +338,11 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
 }
 
 TQtBackend::~TQtBackend() {
-    ReleaseKeys();
+    // The notifiers go before the descriptors they watch.
+    delete FJoyNotifier;
+    delete FDesktopNotifier;
     delete FKeymapWatch;
+    ReleaseKeys();
     for (auto& [Handle, W] : FWindows)
         if (W) {
             W->Detach();
@@ -538,7 +550,8 @@ uint32_t TQtBackend::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t Peri
         connect(FJoyTimer, &QTimer::timeout, this, &TQtBackend::PollJoystick);
     }
     FJoyPeriodMs = static_cast<int>(std::max<uint32_t>(PeriodMs, 10));
-    FJoyTimer->start(Opened ? FJoyPeriodMs : HotplugPollMs);
+    FJoyTimer->stop();
+    ScheduleJoystick(true);
     return Opened ? 0 : JOYERR_UNPLUGGED;
 }
 
@@ -547,6 +560,9 @@ uint32_t TQtBackend::JoyReleaseCapture(uint32_t JoyId) {
     ++FJoyGeneration;
     FJoyWindow = 0;
     if (FJoyTimer) FJoyTimer->stop();
+    // Before the pad's node is closed under it.
+    delete FJoyNotifier;
+    FJoyNotifier = nullptr;
     if (FJoystick) FJoystick->Release();
     return 0;
 }
@@ -555,15 +571,21 @@ int TQtBackend::JoystickPollInterval() const noexcept {
     return FJoyTimer != nullptr && FJoyTimer->isActive() ? FJoyTimer->interval() : 0;
 }
 
+bool TQtBackend::JoystickAwaitsInput() const noexcept {
+    return FJoyNotifier != nullptr && FJoyNotifier->isEnabled();
+}
+
 void TQtBackend::PollJoystick() {
     if (!FJoystick) return;
     ++FJoyPolls;
+    // The node first: input that comes while SDL reads is then still
+    // there for the next look, and wakes it if it is the notifier.
+    const bool Input = FJoystick->TakeInput();
+    const std::vector<TMessage> Messages = FJoystick->Poll();
+    ScheduleJoystick(Input);
     // Delivered through the event queue, not from this timer call: a
     // message whose handling opens an error box must not stop the timer,
     // and the box's loop goes on delivering the next ones.
-    const std::vector<TMessage> Messages = FJoystick->Poll();
-    const int Interval = FJoystick->Opened() ? FJoyPeriodMs : HotplugPollMs;
-    if (FJoyTimer->interval() != Interval) FJoyTimer->setInterval(Interval);
     for (const TMessage& M : Messages) {
         const uint64_t Generation = FJoyGeneration;
         const THandle Window = FJoyWindow;
@@ -581,6 +603,38 @@ void TQtBackend::PollJoystick() {
     }
 }
 
+// A still pad reports nothing, so a whole period without input on its
+// node means nothing changed: the next reading waits for the node. While
+// the pad reports, or where no node tells, the period's timer reads it, so
+// a moving stick is seen every period as the capture asks; with no pad
+// open, a slow look for one.
+void TQtBackend::ScheduleJoystick(bool Input) {
+    const int Node = FJoystick->Opened() ? FJoystick->WakeFd() : -1;
+    if (FJoyNotifier != nullptr && (Node < 0 || FJoyNotifier->socket() != Node)) {
+        // Maybe from within its own signal: off now, gone later.
+        FJoyNotifier->setEnabled(false);
+        FJoyNotifier->deleteLater();
+        FJoyNotifier = nullptr;
+    }
+    if (Node >= 0 && !Input) {
+        FJoyTimer->stop();
+        if (FJoyNotifier == nullptr) {
+            FJoyNotifier = new QSocketNotifier(Node, QSocketNotifier::Read, this);
+            connect(FJoyNotifier, &QSocketNotifier::activated, this, [this] {
+                // The first input after a still spell is read at once.
+                FJoyNotifier->setEnabled(false);
+                PollJoystick();
+            });
+        }
+        FJoyNotifier->setEnabled(true);
+        return;
+    }
+    if (FJoyNotifier != nullptr) FJoyNotifier->setEnabled(false);
+    const int Interval = FJoystick->Opened() ? FJoyPeriodMs : HotplugPollMs;
+    if (FJoyTimer->interval() != Interval) FJoyTimer->setInterval(Interval);
+    if (!FJoyTimer->isActive()) FJoyTimer->start();
+}
+
 // ---- Other windows -----------------------------------------------------
 
 bool TQtBackend::IsOwnX11Window(uint64_t Window) const {
@@ -595,25 +649,36 @@ bool TQtBackend::SetForegroundWindow(THandle Window) {
         BringToFront(Window);
         return true;
     }
-    return FDesktop != nullptr && FDesktop->Activate(Window);
+    if (FDesktop == nullptr) return false;
+    const bool Done = FDesktop->Activate(Window);
+    // Xlib may have read the watch's events while it waited for replies:
+    // the socket no longer tells of them.
+    QMetaObject::invokeMethod(this, &TQtBackend::DesktopEvents, Qt::QueuedConnection);
+    return Done;
 }
 
 void TQtBackend::WatchForeground(std::function<void(THandle)> OnForeign) {
     FOnForeign = std::move(OnForeign);
-    if (!FOnForeign || !FDesktop) {
-        if (FForegroundTimer) FForegroundTimer->stop();
-        return;
-    }
-    if (!FForegroundTimer) {
-        FForegroundTimer = new QTimer(this);
-        connect(FForegroundTimer, &QTimer::timeout, this, &TQtBackend::PollForeground);
+    if (!FOnForeign || !FDesktop) return;
+    if (FDesktopNotifier == nullptr) {
+        FDesktop->WatchActiveWindow();
+        FDesktopNotifier = new QSocketNotifier(FDesktop->Fd(), QSocketNotifier::Read, this);
+        connect(FDesktopNotifier, &QSocketNotifier::activated, this, &TQtBackend::DesktopEvents);
     }
     FLastActive = 0;
-    FForegroundTimer->start(ForegroundPollMs);
     PollForeground();
+    DesktopEvents();
+}
+
+// Asks X again only after an event that may have moved the activation;
+// the asking itself may read further events, hence the loop.
+void TQtBackend::DesktopEvents() {
+    while (FDesktop->TakeEvents())
+        if (FOnForeign) PollForeground();
 }
 
 void TQtBackend::PollForeground() {
+    ++FForegroundQueries;
     const uint64_t Active = FDesktop->ActiveWindow();
     if (Active == FLastActive) return;
     FLastActive = Active;

@@ -13,21 +13,27 @@
 //   Roman" to Liberation Serif); others go to fontconfig by name. The CJK
 //   faces are measured on their ideographic em box, as Windows measures
 //   its Japanese faces, so a line is as high as the character height.
-// - Joystick: while captured, a precise timer on the GUI thread polls the
-//   pad every period and posts what it reports to the window's sink; posts
-//   still queued at the release are dropped. Without a pad the capture
-//   answers 167 (unplugged) but stands: a pad plugged in later is used.
+// - Joystick: while captured, the pad is read on the GUI thread and what it
+//   reports is posted to the window's sink; posts still queued at the
+//   release are dropped. A precise timer reads it every period while it
+//   reports input; after a period without any, the timer stops and the
+//   pad's device node wakes the next reading (at once, then every period
+//   again). A pad without a readable node is read every period. Without a
+//   pad the capture answers 167 (unplugged) but stands: the timer looks for
+//   one every 500 ms, and a pad plugged in later is used.
 // - Keyboard: XTest when an X display is reachable (following its keymap
 //   as it changes), else uinput; on a Wayland session (Qt on its wayland
 //   platform) uinput first, since XTest would reach only the X programs
-//   there. With neither, HasKeyboard() is
-//   false and KeyboardProblem() says why (the lookup then answers from a
-//   built-in layout and key events go nowhere).
+//   there. With neither, HasKeyboard() is false and KeyboardProblem() says
+//   why (the lookup then answers from a built-in layout and key events go
+//   nowhere).
 // - Error boxes: owned by Kivrel's active window, else by its main window
 //   once that is shown; closing one never ends the program (only the
 //   framework does, through QuitMessageLoop).
-// - Other windows: the active one is polled every 200 ms from the window
-//   manager (_NET_ACTIVE_WINDOW), or from the input focus without one.
+// - Other windows: the active one is the window manager's
+//   (_NET_ACTIVE_WINDOW), or the one holding the input focus without one;
+//   X is asked again only when it tells of a change (a PropertyNotify on
+//   the root window, a focus change), never on a timer.
 #pragma once
 
 #include <QFont>
@@ -79,9 +85,15 @@ public:
     // read since start (for tests that wait for the next reading).
     bool JoystickCaptured() const noexcept { return FJoyWindow != 0; }
     // The joystick timer's period now: the capture's while a pad is open,
-    // a slow look for one being plugged in otherwise; 0 when not running.
+    // a slow look for one being plugged in otherwise; 0 when not running
+    // (released, or waiting for the pad's input).
     int JoystickPollInterval() const noexcept;
+    // Whether the next reading waits for the pad's own input (its device
+    // node becoming readable) instead of a timer.
+    bool JoystickAwaitsInput() const noexcept;
     uint64_t JoystickPolls() const noexcept { return FJoyPolls; }
+    // How many times the active window has been asked of X since start.
+    uint64_t ForegroundQueries() const noexcept { return FForegroundQueries; }
     // The Qt widget of a window made here; nullptr for another handle.
     QWidget* Widget(THandle Window) const;
     // The Qt font for Data, made once.
@@ -120,7 +132,9 @@ public:
 private:
     TQtWindow* Find(THandle Window) const;
     void PollJoystick();
+    void ScheduleJoystick(bool Input);
     void PollForeground();
+    void DesktopEvents();
     bool IsOwnX11Window(uint64_t Window) const;
 
     std::map<THandle, QPointer<TQtWindow>> FWindows;
@@ -128,15 +142,17 @@ private:
     std::map<std::tuple<std::string, int32_t, uint8_t>, TQtFont> FFonts;
     std::unique_ptr<TSdlJoystick> FJoystick;
     QTimer* FJoyTimer = nullptr;
+    QSocketNotifier* FJoyNotifier = nullptr;  // on the pad's node, while still
     int FJoyPeriodMs = 30;  // while a pad is open
     THandle FJoyWindow = 0;
     uint64_t FJoyGeneration = 0;  // bumped at each capture and release
     uint64_t FJoyPolls = 0;
 
     std::unique_ptr<TX11Desktop> FDesktop;
-    QTimer* FForegroundTimer = nullptr;
+    QSocketNotifier* FDesktopNotifier = nullptr;
     std::function<void(THandle)> FOnForeign;
     uint64_t FLastActive = 0;
+    uint64_t FForegroundQueries = 0;
 
     std::unique_ptr<TXTestKeyboard> FXTest;
     QSocketNotifier* FKeymapWatch = nullptr;  // the XTest connection's keymap events

@@ -1,7 +1,10 @@
 #include "SdlJoystick.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "SysUtils.h"
@@ -13,6 +16,20 @@ namespace {
 uint32_t AxisPosition(SDL_Joystick* Pad, int Axis) {
     if (Axis >= SDL_JoystickNumAxes(Pad)) return 0x8000;  // no such axis: centred
     return static_cast<uint32_t>(SDL_JoystickGetAxis(Pad, Axis) + 32768);
+}
+
+// Hat 0 as a stick position; false while it is centred (or absent).
+bool HatPosition(SDL_Joystick* Pad, uint32_t& X, uint32_t& Y) {
+    if (SDL_JoystickNumHats(Pad) < 1) return false;
+    const Uint8 Hat = SDL_JoystickGetHat(Pad, 0);
+    if (Hat == SDL_HAT_CENTERED) return false;
+    const auto End = [](bool Low, bool High) -> uint32_t {
+        if (Low == High) return 0x8000;  // neither, or both at once: the middle
+        return Low ? 0 : 0xFFFF;
+    };
+    X = End(Hat & SDL_HAT_LEFT, Hat & SDL_HAT_RIGHT);
+    Y = End(Hat & SDL_HAT_UP, Hat & SDL_HAT_DOWN);
+    return true;
 }
 
 uint32_t Distance(uint32_t A, uint32_t B) { return A > B ? A - B : B - A; }
@@ -56,17 +73,50 @@ bool TSdlJoystick::OpenFirst() {
     if (FPad == nullptr) return false;
     SDL_JoystickUpdate();
     ReadState(FX, FY, FButtons);
+    // Read-only and non-blocking: SDL keeps its own descriptor and reads
+    // the events; this one only tells that some came.
+    const char* Node = SDL_JoystickPath(FPad);
+    if (Node != nullptr && *Node != '\0') FWake = open(Node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return true;
 }
 
 void TSdlJoystick::Close() {
+    CloseWake();
     if (FPad != nullptr) SDL_JoystickClose(FPad);
     FPad = nullptr;
 }
 
+void TSdlJoystick::CloseWake() {
+    if (FWake >= 0) close(FWake);
+    FWake = -1;
+}
+
+bool TSdlJoystick::TakeInput() {
+    if (FWake < 0) return true;
+    bool Input = false;
+    char Buffer[1024];  // whole input events (24 bytes each) or reports
+    for (;;) {
+        const ssize_t N = read(FWake, Buffer, sizeof Buffer);
+        if (N > 0) {
+            Input = true;
+        } else if (N < 0 && errno == EINTR) {
+            continue;
+        } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return Input;
+        } else {
+            // The end, or ENODEV once the pad is gone: the node would stay
+            // readable for ever. Polling finds out the rest.
+            CloseWake();
+            return true;
+        }
+    }
+}
+
 void TSdlJoystick::ReadState(uint32_t& X, uint32_t& Y, uint32_t& Buttons) const {
-    X = AxisPosition(FPad, 0);
-    Y = AxisPosition(FPad, 1);
+    if (!HatPosition(FPad, X, Y)) {
+        X = AxisPosition(FPad, 0);
+        Y = AxisPosition(FPad, 1);
+    }
     Buttons = 0;
     const int Count = SDL_JoystickNumButtons(FPad);
     for (int I = 0; I < 4 && I < Count; ++I)

@@ -14,17 +14,44 @@
 
 namespace kivrel {
 
-std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, TBuiltinLayout Layout,
-                                                       std::string& Why) {
+namespace {
+
+constexpr uint32_t ZenkakuHankaku = 0xFF2A;
+
+}  // namespace
+
+std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, const TLayoutNames& Names,
+                                                       TBuiltinLayout Fallback, std::string& Why) {
+    std::unique_ptr<TXkbLayout> Keymap;
+    try {
+        Keymap = TXkbLayout::FromNames(Names.Layout, Names.Variant);
+    } catch (const std::exception&) {
+        // No keymap data, or names it does not know: the built-in layout.
+    }
     const int Fd = open(Path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0) {
-        Why = std::string("cannot open ") + Path + ": " + std::strerror(errno);
+        const int Error = errno;
+        Why = std::string("cannot open ") + Path + ": " + std::strerror(Error);
+        if (Error == EACCES || Error == EPERM)
+            Why += " (Kivrel needs write access to it to type on Wayland: install its udev "
+                   "rule 70-kivrel-uinput.rules, which cmake --install puts under "
+                   "lib/udev/rules.d, or copy it to /etc/udev/rules.d; then, as root, "
+                   "\"udevadm control --reload && udevadm trigger /dev/uinput\" and log in "
+                   "again; or add yourself to the input group)";
+        else if (Error == ENOENT || Error == ENODEV)
+            Why += " (load the kernel's uinput module: \"modprobe uinput\" as root)";
         return nullptr;
     }
     bool Ok = ioctl(Fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(Fd, UI_SET_EVBIT, EV_SYN) == 0;
     int Count = 0;
     const int* Keys = EvdevKeysInUse(Count);
     for (int I = 0; Ok && I < Count; ++I) Ok = ioctl(Fd, UI_SET_KEYBIT, Keys[I]) == 0;
+    // Keys the keymap gives the IME symbols may lie outside the 106/109
+    // positions: the device must have them too.
+    for (uint8_t Vk = 0; Ok && Keymap && Vk < 0xFF; ++Vk)
+        if (ImeKeysymOfVk(Vk) != 0)
+            if (const int Key = EvdevKeyOn(*Keymap, Vk); Key > 0 && Key < BTN_MISC)
+                Ok = ioctl(Fd, UI_SET_KEYBIT, Key) == 0;
     uinput_setup Setup{};
     Setup.id.bustype = BUS_VIRTUAL;
     Setup.id.vendor = 0x1209;  // pid.codes, for open projects
@@ -36,7 +63,21 @@ std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, TBuilti
         close(Fd);
         return nullptr;
     }
-    return std::unique_ptr<TUinputKeyboard>(new TUinputKeyboard(Fd, Layout));
+    return std::unique_ptr<TUinputKeyboard>(new TUinputKeyboard(Fd, std::move(Keymap), Fallback));
+}
+
+TUinputKeyboard::TUinputKeyboard(int Fd, std::unique_ptr<TXkbLayout> Keymap,
+                                 TBuiltinLayout Fallback)
+    : FFd(Fd), FKeymap(std::move(Keymap)), FFallback(Fallback) {
+    FHasKanjiKey = FKeymap && FKeymap->KeyOfKeysym(ZenkakuHankaku) != 0;
+}
+
+int16_t TUinputKeyboard::VkKeyScan(char Ch) {
+    return FKeymap ? FKeymap->VkKeyScan(Ch) : BuiltinVkKeyScan(FFallback, Ch);
+}
+
+int TUinputKeyboard::KeyOf(uint8_t VirtualKey) const {
+    return FKeymap ? EvdevKeyOn(*FKeymap, VirtualKey) : EvdevKeyOfVk(VirtualKey);
 }
 
 TUinputKeyboard::~TUinputKeyboard() {
@@ -57,7 +98,7 @@ void TUinputKeyboard::Emit(int Key, bool Press) noexcept {
 }
 
 void TUinputKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {
-    const int Key = EvdevKeyOfVk(VirtualKey);
+    const int Key = KeyOf(VirtualKey);
     if (Key == 0) return;
     if ((Flags & KEYEVENTF_KEYUP) != 0) {
         if (FHeld.erase(Key) != 0) Emit(Key, false);

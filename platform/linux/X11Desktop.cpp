@@ -34,16 +34,18 @@ std::unique_ptr<TX11Desktop> TX11Desktop::Open(const char* DisplayName) {
     return std::unique_ptr<TX11Desktop>(new TX11Desktop(X));
 }
 
-TX11Desktop::TX11Desktop(Display* X) : FX(X) {}
+TX11Desktop::TX11Desktop(Display* X)
+    : FX(X),
+      FActiveAtom(XInternAtom(X, "_NET_ACTIVE_WINDOW", False)),
+      FCheckAtom(XInternAtom(X, "_NET_SUPPORTING_WM_CHECK", False)) {}
 TX11Desktop::~TX11Desktop() { XCloseDisplay(FX); }
 
 int TX11Desktop::Fd() const noexcept { return XConnectionNumber(FX); }
 
 bool TX11Desktop::HasWindowManager() {
-    const Atom Check = XInternAtom(FX, "_NET_SUPPORTING_WM_CHECK", False);
-    const uint64_t W = WindowProperty(FX, DefaultRootWindow(FX), Check);
+    const uint64_t W = WindowProperty(FX, DefaultRootWindow(FX), FCheckAtom);
     // The check window names itself when the manager is alive.
-    return W != 0 && WindowProperty(FX, static_cast<Window>(W), Check) == W;
+    return W != 0 && WindowProperty(FX, static_cast<Window>(W), FCheckAtom) == W;
 }
 
 uint64_t TX11Desktop::TopLevelOf(uint64_t W) {
@@ -62,14 +64,62 @@ uint64_t TX11Desktop::TopLevelOf(uint64_t W) {
 }
 
 uint64_t TX11Desktop::ActiveWindow() {
-    if (HasWindowManager()) {
-        const Atom Active = XInternAtom(FX, "_NET_ACTIVE_WINDOW", False);
-        return WindowProperty(FX, DefaultRootWindow(FX), Active);
-    }
+    if (HasWindowManager()) return WindowProperty(FX, DefaultRootWindow(FX), FActiveAtom);
     Window Focus = None;
     int Revert = 0;
     XGetInputFocus(FX, &Focus, &Revert);
     return TopLevelOf(Focus);
+}
+
+void TX11Desktop::WatchActiveWindow() {
+    const Window Root = DefaultRootWindow(FX);
+    XSelectInput(FX, Root, PropertyChangeMask | SubstructureNotifyMask | FocusChangeMask);
+    // Without a window manager the focus moves between the root's children,
+    // whose common parent (the root) hears nothing of it: each child is
+    // watched itself, those made later as they come.
+    Window RootReturn = None, Parent = None;
+    Window* Children = nullptr;
+    unsigned Count = 0;
+    if (XQueryTree(FX, Root, &RootReturn, &Parent, &Children, &Count)) {
+        for (unsigned I = 0; I < Count; ++I) XSelectInput(FX, Children[I], FocusChangeMask);
+        if (Children) XFree(Children);
+    }
+    XFlush(FX);
+}
+
+bool TX11Desktop::TakeEvents() {
+    const Window Root = DefaultRootWindow(FX);
+    bool Changed = false;
+    while (XPending(FX) > 0) {
+        XEvent E;
+        XNextEvent(FX, &E);
+        switch (E.type) {
+        case PropertyNotify:
+            if (E.xproperty.window == Root &&
+                (E.xproperty.atom == FActiveAtom || E.xproperty.atom == FCheckAtom))
+                Changed = true;
+            break;
+        case CreateNotify:
+            // It may have taken the focus before it was watched.
+            XSelectInput(FX, E.xcreatewindow.window, FocusChangeMask);
+            Changed = true;
+            break;
+        case ReparentNotify:
+            if (E.xreparent.parent == Root) XSelectInput(FX, E.xreparent.window, FocusChangeMask);
+            Changed = true;
+            break;
+        case FocusIn:
+        case FocusOut:
+        case MapNotify:
+        case UnmapNotify:
+        case DestroyNotify:
+            Changed = true;
+            break;
+        default:  // moves, resizes, restacking: nothing for the activation
+            break;
+        }
+    }
+    return Changed;
 }
 
 bool TX11Desktop::Activate(uint64_t W) {
@@ -81,7 +131,7 @@ bool TX11Desktop::Activate(uint64_t W) {
         XEvent E{};
         E.xclient.type = ClientMessage;
         E.xclient.window = static_cast<Window>(W);
-        E.xclient.message_type = XInternAtom(FX, "_NET_ACTIVE_WINDOW", False);
+        E.xclient.message_type = FActiveAtom;
         E.xclient.format = 32;
         E.xclient.data.l[0] = 2;  // from a pager: the user asked for it
         E.xclient.data.l[1] = CurrentTime;

@@ -1,5 +1,6 @@
 // The X desktop's top-level windows as the window manager sees them:
-// which one is active, and a request to activate one.
+// which one is active, news of changes to it, and a request to activate
+// one. On a connection of its own.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,24 @@ public:
     // The display's connection number, readable when events arrive.
     int Fd() const noexcept;
 
+    // From now on X tells of what may change ActiveWindow(): the window
+    // manager's _NET_ACTIVE_WINDOW and _NET_SUPPORTING_WM_CHECK (property
+    // changes on the root window), and, for a desktop without one, the
+    // input focus entering or leaving a top-level window and top-level
+    // windows coming and going.
+    void WatchActiveWindow();
+    // Reads every event that has arrived; true when one of them may have
+    // changed ActiveWindow(). Xlib reads events while it waits for a
+    // reply, so after any request call it again until it answers false:
+    // Fd() does not tell of events already read.
+    bool TakeEvents();
+
 private:
     explicit TX11Desktop(Display* X);
     bool HasWindowManager();
     uint64_t TopLevelOf(uint64_t Window);
     Display* FX;
+    unsigned long FActiveAtom = 0, FCheckAtom = 0;
 };
 
 }  // namespace kivrel

@@ -19,6 +19,8 @@ for f in share/applications/kivrel.desktop share/icons/hicolor/scalable/apps/kiv
          share/man/man1/kivrel.1.gz share/man/man1/kivrel-check.1.gz share/doc/kivrel/copyright; do
   expect "[ -s '$prefix/$f' ]" "$f installed"
 done
+expect "grep -q 'KERNEL==\"uinput\".*static_node=uinput' '$prefix/lib/udev/rules.d/70-kivrel-uinput.rules'" \
+  "the udev rule for /dev/uinput installed under lib/udev/rules.d"
 expect "cmp -s '$source/data/KeyTable2.ini' '$prefix/share/kivrel/data/KeyTable2.ini'" \
   "the default key table installed as share/kivrel/data/KeyTable2.ini"
 

@@ -1,0 +1,142 @@
+// The Qt backend's watch of the active window on an X display, with and
+// without a window manager (with_wm.sh): told by X, never asked on a timer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "QtBackend.h"
+#include "QtWait.h"
+#include "RecordingKeyboard.h"
+#include "XSession.h"
+
+extern char** environ;
+
+namespace kivrel {
+namespace {
+
+using test::WaitFor;
+
+class TNoSink : public TNativeWindowSink {
+public:
+    void DispatchMessage(THandle, TMessage&) override {}
+    void Paint(TCanvas&) override {}
+    void MenuCommand(uint32_t) override {}
+    void CloseRequested() override {}
+};
+
+class ForegroundWatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!X.Ok()) GTEST_SKIP() << "cannot open the X display";
+        Backend = std::make_unique<TQtBackend>(&Keys);
+        TWindowSpec Spec;
+        Spec.Caption = "Kivrel";
+        Spec.Bounds = TRect{0, 0, 200, 200};
+        Spec.MainWindow = true;
+        Window = Backend->CreateNativeWindow(Spec, Sink);
+        Backend->ShowWindow(Window, TShowState::Normal);
+        Own = Backend->Widget(Window)->winId();
+    }
+    void TearDown() override {
+        for (const pid_t P : Programs) {
+            kill(P, SIGTERM);
+            waitpid(P, nullptr, 0);
+        }
+        if (Backend) {
+            Backend->WatchForeground({});
+            Backend->DestroyNativeWindow(Window);
+        }
+    }
+    // Another program's window, titled Title; 0 if it never shows.
+    uint64_t OtherWindow(const std::string& Title) {
+        std::vector<std::string> Args{"xterm", "-T", Title, "-e", "sleep", "600"};
+        std::vector<char*> Argv;
+        for (auto& A : Args) Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        pid_t Pid = -1;
+        if (posix_spawnp(&Pid, "xterm", nullptr, nullptr, Argv.data(), environ) != 0) return 0;
+        Programs.push_back(Pid);
+        uint64_t W = 0;
+        WaitFor([&] { return (W = X.FindWindow(Title)) != 0; });
+        return W;
+    }
+    // Nothing asked of X for a second.
+    void ExpectNoQueriesForASecond() {
+        const uint64_t Queries = Backend->ForegroundQueries();
+        QElapsedTimer Clock;
+        Clock.start();
+        while (Clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(Backend->ForegroundQueries(), Queries) << "X was asked while nothing changed";
+    }
+
+    test::TXSession X;
+    TRecordingKeyboard Keys;
+    TNoSink Sink;
+    std::unique_ptr<TQtBackend> Backend;
+    THandle Window = 0;
+    uint64_t Own = 0;
+    std::vector<pid_t> Programs;
+};
+
+TEST_F(ForegroundWatch, EachOtherWindowMadeActiveIsToldOnceAndKivrelsOwnNever) {
+    const std::string Tag = std::to_string(getpid());
+    const uint64_t First = OtherWindow("kivrel-watch-a-" + Tag);
+    const uint64_t Second = OtherWindow("kivrel-watch-b-" + Tag);
+    ASSERT_NE(First, 0u);
+    ASSERT_NE(Second, 0u);
+
+    std::vector<uint64_t> Told;
+    Backend->WatchForeground([&](THandle W) { Told.push_back(W); });
+    X.Activate(First);
+    ASSERT_TRUE(WaitFor([&] { return !Told.empty() && Told.back() == First; }))
+        << "the first window's activation was not told";
+    ExpectNoQueriesForASecond();
+
+    X.Activate(Second);
+    ASSERT_TRUE(WaitFor([&] { return Told.back() == Second; }));
+    X.Activate(Own);
+    ASSERT_TRUE(WaitFor([&] { return X.ActiveWindow() == Own; }));
+    X.Activate(First);
+    ASSERT_TRUE(WaitFor([&] { return Told.back() == First; }));
+    for (const uint64_t W : Told) EXPECT_NE(W, Own) << "Kivrel's own window was told";
+    ExpectNoQueriesForASecond();
+
+    // Button 2's way: the backend activates the window itself.
+    ASSERT_TRUE(Backend->SetForegroundWindow(Second));
+    ASSERT_TRUE(WaitFor([&] { return Told.back() == Second; }));
+
+    // Stopped: nothing told, nothing asked.
+    Backend->WatchForeground({});
+    const size_t Count = Told.size();
+    const uint64_t Queries = Backend->ForegroundQueries();
+    X.Activate(First);
+    ASSERT_TRUE(WaitFor([&] { return X.ActiveWindow() == First; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Told.size(), Count);
+    EXPECT_EQ(Backend->ForegroundQueries(), Queries);
+}
+
+}  // namespace
+}  // namespace kivrel
+
+int main(int argc, char** argv) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::puts("no X display (DISPLAY unset): skipped");
+        return 77;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

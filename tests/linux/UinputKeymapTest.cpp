@@ -1,0 +1,55 @@
+// Which key the uinput keyboard presses, on keymaps compiled from layout
+// names as the desktop would compile them, and where those names come from.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "UinputKeymap.h"
+#include "XkbLayout.h"
+
+namespace kivrel {
+namespace {
+
+TEST(UinputKeymap, ImeKeysGoWhereTheLayoutPutsTheirSymbols) {
+    const auto Jp = TXkbLayout::FromNames("jp");
+    const auto Us = TXkbLayout::FromNames("us");
+    const struct { const TXkbLayout* Layout; uint8_t Vk; int Key; const char* What; } Cases[] = {
+        // The Kanji key: the kernel's Hankaku/Zenkaku key has no symbol on
+        // either; "jp" has Zenkaku_Hankaku left of "1", "us" nowhere.
+        {Jp.get(), 0x19, KEY_GRAVE, "Kanji on jp"},
+        {Jp.get(), 0xF3, KEY_GRAVE, "Hankaku/Zenkaku code on jp"},
+        {Us.get(), 0x19, KEY_ZENKAKUHANKAKU, "Kanji on us: its own key"},
+        // Keys with a symbol of their own stay where they are.
+        {Jp.get(), 0x1C, KEY_HENKAN, "Henkan on jp"},
+        {Jp.get(), 'A', KEY_A, "A"},
+        {Us.get(), 0x10, KEY_LEFTSHIFT, "Shift"},
+        {Us.get(), 0xF3, KEY_GRAVE, "Hankaku/Zenkaku code on us: the grave key"},
+        {Us.get(), 0x07, 0, "a code no key stands for"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(EvdevKeyOn(*C.Layout, C.Vk), C.Key) << C.What;
+}
+
+TEST(UinputKeymap, LayoutNamesFromTheSessionThenTheSystem) {
+    const auto File = std::filesystem::path(testing::TempDir()) / "keyboard";
+    std::ofstream(File) << "XKBMODEL=\"pc105\"\nXKBLAYOUT=\"jp,us\"\nXKBVARIANT=',dvorak'\n";
+    unsetenv("XKB_DEFAULT_LAYOUT");
+    unsetenv("XKB_DEFAULT_VARIANT");
+    TLayoutNames Names = UserLayoutNames(File.c_str());
+    EXPECT_EQ(Names.Layout, "jp,us");
+    EXPECT_EQ(Names.Variant, ",dvorak");
+    EXPECT_EQ(UserLayoutNames("/nonexistent/keyboard").Layout, "us");
+
+    setenv("XKB_DEFAULT_LAYOUT", "de", 1);
+    setenv("XKB_DEFAULT_VARIANT", "nodeadkeys", 1);
+    Names = UserLayoutNames(File.c_str());
+    EXPECT_EQ(Names.Layout, "de");
+    EXPECT_EQ(Names.Variant, "nodeadkeys");
+    unsetenv("XKB_DEFAULT_LAYOUT");
+    unsetenv("XKB_DEFAULT_VARIANT");
+}
+
+}  // namespace
+}  // namespace kivrel

@@ -1,0 +1,570 @@
+#!/usr/bin/python3
+"""The scenarios run inside the test machine (vm.py), as root, each on a
+fresh machine: the real kivrel binary, a real uinput game pad made here,
+real desktops (Xvfb with openbox, sway), real clients (xev, xterm, wev).
+
+    guest.py SCENARIO BUILD_DIR SOURCE_DIR
+
+Every wait has a deadline; a failed check prints what was seen and exits 1.
+The pad is moved at a person's pace (DWELL between changes): Kivrel reads
+it by polling every 30 ms, so a change must last a few polls to be seen.
+"""
+
+import ctypes
+import fcntl
+import json
+import os
+import pwd
+import re
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[2:4])
+OUT = os.getcwd()
+KIVREL = os.path.join(BUILD, "platform/linux/kivrel")
+CHECK = os.path.join(BUILD, "tools/kivrel-check/kivrel-check")
+DWELL = float(os.environ.get("KIVREL_VM_DWELL", "0.25"))
+USER = "kivrel"
+procs = []
+
+
+def log(msg):
+    print(f"[{time.monotonic():8.2f}] {msg}", flush=True)
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(pred, what, timeout=20.0):
+    end = time.monotonic() + timeout
+    while True:
+        v = pred()
+        if v:
+            return v
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def spawn(cmd, name, env=None, user=None, cwd=None):
+    e = dict(os.environ, **(env or {}))
+    pre = []
+    if user:
+        pw = pwd.getpwnam(user)
+        groups = ",".join(str(g) for g in os.getgrouplist(user, pw.pw_gid))
+        pre = ["setpriv", f"--reuid={pw.pw_uid}", f"--regid={pw.pw_gid}", f"--groups={groups}", "--"]
+        e.update(HOME=pw.pw_dir, USER=user, LOGNAME=user)
+    f = open(os.path.join(OUT, name + ".log"), "wb")
+    p = subprocess.Popen(pre + cmd, env=e, stdout=f, stderr=subprocess.STDOUT,
+                         stdin=subprocess.DEVNULL, cwd=cwd, start_new_session=True)
+    p.name = name
+    procs.append(p)
+    return p
+
+
+def read_log(name):
+    try:
+        return open(os.path.join(OUT, name + ".log"), errors="replace", newline="").read()
+    except FileNotFoundError:
+        return ""
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
+
+
+# ---- the machine -----------------------------------------------------------
+
+def start_udev():
+    """systemd-udevd makes the device nodes (root:input 0660) and tells SDL
+    about pads plugged in."""
+    subprocess.run(["/lib/systemd/systemd-udevd", "--daemon"], check=True)
+    run(["udevadm", "trigger", "--action=add"])
+    run(["udevadm", "settle", "--timeout=30"])
+
+
+def add_user(groups=()):
+    run(["useradd", "-m", "-s", "/bin/bash", *(["-G", ",".join(groups)] if groups else []), USER])
+    pw = pwd.getpwnam(USER)
+    runtime = f"/run/user/{pw.pw_uid}"
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    os.chown(runtime, pw.pw_uid, pw.pw_gid)
+    return runtime
+
+
+# ---- the pad: a uinput game pad --------------------------------------------
+
+EV_SYN, EV_KEY, EV_ABS = 0, 1, 3
+ABS_X, ABS_Y, ABS_HAT0X, ABS_HAT0Y = 0, 1, 0x10, 0x11
+# SDL numbers the buttons in key-code order: these are buttons 1 to 6.
+BUTTONS = [0x130, 0x131, 0x132, 0x133, 0x134, 0x135]  # BTN_SOUTH ... BTN_Z
+UI_SET_EVBIT, UI_SET_KEYBIT, UI_SET_ABSBIT = 0x40045564, 0x40045565, 0x40045567
+UI_DEV_SETUP, UI_ABS_SETUP = 0x405C5503, 0x401C5504
+UI_DEV_CREATE, UI_DEV_DESTROY = 0x5501, 0x5502
+# Direction index (0 up, clockwise) to a stick position.
+STICK = {-1: (0, 0), 0: (0, -32768), 1: (32767, -32768), 2: (32767, 0), 3: (32767, 32767),
+         4: (0, 32767), 5: (-32768, 32767), 6: (-32768, 0), 7: (-32768, -32768)}
+
+
+class Pad:
+    def __init__(self):
+        self.fd = None
+        self.plug()
+
+    def plug(self):
+        fd = os.open("/dev/uinput", os.O_WRONLY | os.O_NONBLOCK)
+        for ev in (EV_KEY, EV_ABS):
+            fcntl.ioctl(fd, UI_SET_EVBIT, ev)
+        for b in BUTTONS:
+            fcntl.ioctl(fd, UI_SET_KEYBIT, b)
+        for code, lo, hi in ((ABS_X, -32768, 32767), (ABS_Y, -32768, 32767),
+                             (ABS_HAT0X, -1, 1), (ABS_HAT0Y, -1, 1)):
+            fcntl.ioctl(fd, UI_SET_ABSBIT, code)
+            fcntl.ioctl(fd, UI_ABS_SETUP, struct.pack("HxxiiiiII", code, 0, lo, hi, 0, 0, 0))
+        setup = struct.pack("HHHH80sI", 0x06, 0x1209, 0x4B50, 1, b"Kivrel test pad", 0)
+        fcntl.ioctl(fd, UI_DEV_SETUP, setup)
+        fcntl.ioctl(fd, UI_DEV_CREATE)
+        self.fd = fd
+
+    def unplug(self):
+        fcntl.ioctl(self.fd, UI_DEV_DESTROY)
+        os.close(self.fd)
+        self.fd = None
+
+    def send(self, *events):
+        """Writes (type, code, value) events and one report; returns the
+        CLOCK_MONOTONIC time of the write in ms."""
+        data = b"".join(struct.pack("llHHi", 0, 0, t, c, v) for t, c, v in events)
+        data += struct.pack("llHHi", 0, 0, EV_SYN, 0, 0)
+        t = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
+        os.write(self.fd, data)
+        return t
+
+    def stick(self, direction):
+        x, y = STICK[direction]
+        self.send((EV_ABS, ABS_X, x), (EV_ABS, ABS_Y, y))
+
+    def hat(self, direction):
+        x, y = STICK[direction]
+        self.send((EV_ABS, ABS_HAT0X, (x > 0) - (x < 0)), (EV_ABS, ABS_HAT0Y, (y > 0) - (y < 0)))
+
+    def button(self, n, down):
+        return self.send((EV_KEY, BUTTONS[n - 1], 1 if down else 0))
+
+    def click(self, n):
+        self.button(n, True)
+        time.sleep(DWELL)
+        self.button(n, False)
+        time.sleep(DWELL)
+
+
+# ---- the key table: which directions reach a slot --------------------------
+
+class Table:
+    """Walks the default table as Kivrel does, from its first root."""
+
+    def __init__(self):
+        self.nodes = {n["id"]: n for n in json.loads(
+            run([CHECK, "--json", os.path.join(SOURCE, "data/KeyTable2.ini")]))["nodes"]}
+        self.node = min(self.nodes)
+
+    def path(self, caption):
+        """Directions to commit, from the current node, to reach and commit
+        the slot Caption, through slots that type nothing."""
+        seen, queue = {self.node}, [(self.node, [])]
+        while queue:
+            node, path = queue.pop(0)
+            for d, s in enumerate(self.nodes[node]["slots"]):
+                if s["caption"] == caption:
+                    return path + [(d, s["next"])]
+            for d, s in enumerate(self.nodes[node]["slots"]):
+                if not s["keys"] and s["next"] not in seen:
+                    seen.add(s["next"])
+                    queue.append((s["next"], path + [(d, s["next"])]))
+        raise Failure(f"no way to {caption!r} from node {self.node}")
+
+
+class Driver:
+    def __init__(self, pad, table, hat=False):
+        self.pad, self.table, self.hat = pad, table, hat
+
+    def commit(self, direction, next_node):
+        move = self.pad.hat if self.hat else self.pad.stick
+        move(direction)
+        time.sleep(DWELL)
+        self.pad.click(1)
+        move(-1)
+        time.sleep(DWELL)
+        self.table.node = next_node
+
+    def choose(self, caption):
+        for d, n in self.table.path(caption):
+            self.commit(d, n)
+
+
+# ---- X11 -------------------------------------------------------------------
+
+class X:
+    """Xvfb with openbox on :1, read through Xlib."""
+
+    def __init__(self, display=":1"):
+        self.display = display
+        os.environ["DISPLAY"] = display
+        spawn(["Xvfb", display, "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+              "xvfb")
+        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), "the X server")
+        spawn(["openbox"], "openbox", env={"HOME": "/root"})
+        wait_for(lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout,
+                 "the window manager")
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.dpy = self.xlib.XOpenDisplay(display.encode())
+
+    def held(self):
+        """The X keycodes down on the server."""
+        keys = (ctypes.c_char * 32)()
+        self.xlib.XQueryKeymap(ctypes.c_void_p(self.dpy), keys)
+        return [i * 8 + b for i, byte in enumerate(keys.raw) for b in range(8) if byte & (1 << b)]
+
+    def find(self, name):
+        # Viewable only: Qt's hidden 1x1 client-leader window bears the
+        # application's title too, and may be found first.
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           capture_output=True, text=True)
+        ids = r.stdout.split()
+        return int(ids[0]) if ids else 0
+
+    def active(self):
+        r = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+        return int(r.stdout) if r.stdout.strip() else 0
+
+    def activate(self, window):
+        subprocess.run(["xdotool", "windowactivate", str(window)], capture_output=True)
+        wait_for(lambda: self.active() == window, f"window {window:#x} active")
+
+
+def xev_events(name="xev"):
+    """(kind, keysym name, text, server time) of the key events xev logged."""
+    out = []
+    for m in re.finditer(r"(KeyPress|KeyRelease) event,.*?time (\d+),.*?keysym 0x[0-9a-f]+, (\w+)\)"
+                         r".*?XLookupString gives \d+ bytes: (?:\(([0-9a-f ]+)\))?", read_log(name),
+                         re.S):
+        text = bytes.fromhex(m.group(4) or "").decode("latin-1")
+        out.append((m.group(1), m.group(3), text, int(m.group(2))))
+    return out
+
+
+def xev_text(name="xev"):
+    return "".join(t for k, _, t, _ in xev_events(name) if k == "KeyPress")
+
+
+def start_kivrel(env=None, user=None):
+    p = spawn([KIVREL], "kivrel", env=dict({"LC_ALL": "ja_JP.UTF-8"}, **(env or {})), user=user,
+              cwd=SOURCE)
+    return p
+
+
+def expect(cond, what, seen=""):
+    if not cond:
+        raise Failure(f"{what}{': ' + seen if seen else ''}")
+    log(f"ok: {what}")
+
+
+# ---- the scenarios ---------------------------------------------------------
+
+def scenario_bed():
+    """The machine itself: a real kernel, the host's programs, the drivers."""
+    print("kernel", os.uname().release)
+    expect(os.path.exists("/dev/uinput"), "/dev/uinput exists")
+    expect(os.access(KIVREL, os.X_OK), "the kivrel binary is visible", KIVREL)
+    return 3  # the bed's own test checks that this code comes back
+
+
+def input_names():
+    names = []
+    for d in os.listdir("/sys/class/input"):
+        try:
+            names.append(open(f"/sys/class/input/{d}/name").read().strip())
+        except OSError:
+            pass
+    return names
+
+
+def pad_node():
+    """The event node of the test pad, or None while it is unplugged."""
+    for d in os.listdir("/sys/class/input"):
+        if d.startswith("event"):
+            try:
+                if open(f"/sys/class/input/{d}/device/name").read().strip() == "Kivrel test pad":
+                    return f"/dev/input/{d}"
+            except OSError:
+                pass
+    return None
+
+
+def holds_pad(kivrel):
+    """Whether Kivrel has the pad's event node open (SDL took the pad)."""
+    node = pad_node()
+    if node is None:
+        return False
+    try:
+        fds = os.listdir(f"/proc/{kivrel.pid}/fd")
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink(f"/proc/{kivrel.pid}/fd/{fd}") == node:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def plug_pad(kivrel, pad=None):
+    if pad is None:
+        pad = Pad()
+    else:
+        pad.plug()
+    wait_for(lambda: holds_pad(kivrel), "Kivrel to open the pad plugged in")
+    return pad
+
+
+def x_desktop_with_target():
+    """X, the real kivrel, and xev as the window typed into, active."""
+    start_udev()
+    x = X()
+    kivrel = start_kivrel()
+    own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window")
+    spawn(["stdbuf", "-oL", "xev", "-event", "keyboard"], "xev")
+    target = wait_for(lambda: x.find("^Event Tester$"), "the xev window")
+    x.activate(target)
+    return x, kivrel, own, target
+
+
+def scenario_x11_pad():
+    """XTest into an X client, the pad plugged in after start-up."""
+    x, kivrel, own, target = x_desktop_with_target()
+    expect(pad_node() is None and not holds_pad(kivrel), "no pad at start-up")
+    pad = plug_pad(kivrel)
+    log("pad taken")
+    table = Table()
+    drive = Driver(pad, table)
+    # The stick: letters, Shift (the capitals' menu), sub-menus, Enter.
+    for caption in ["K", "i", "v", "r", "e", "l", "改行"]:
+        drive.choose(caption)
+    wait_for(lambda: xev_text() == "Kivrel\r", "Kivrel + Enter in xev", timeout=10)
+    expect(True, "the stick typed 'Kivrel' and Enter")
+    shifts = [k for k, s, _, _ in xev_events() if s == "Shift_L"]
+    expect(shifts == ["KeyPress", "KeyRelease"], "Shift pressed and let go once", str(shifts))
+    # The D-pad chooses the same way.
+    drive.hat = True
+    for caption in ["a-i", "d"]:
+        drive.choose(caption)
+    drive.hat = False
+    wait_for(lambda: xev_text() == "Kivrel\rd", "the D-pad's 'd' in xev", timeout=10)
+    expect(True, "the D-pad typed 'd'")
+    # Button 3: the Kanji key, as the keymap's Zenkaku_Hankaku.
+    pad.click(3)
+    wait_for(lambda: any(s == "Zenkaku_Hankaku" and k == "KeyRelease"
+                         for k, s, _, _ in xev_events()), "Zenkaku_Hankaku in xev", timeout=10)
+    expect(True, "button 3 sent Zenkaku_Hankaku")
+    # Button 2: the window typed into comes back.
+    x.activate(own)
+    pad.click(2)
+    wait_for(lambda: x.active() == target, "xev active again after button 2", timeout=10)
+    expect(True, "button 2 brought xev back")
+    # Unplugged with button 1 held on a letter: nothing stays down.
+    path = table.path("t")
+    for d, n in path[:-1]:
+        drive.commit(d, n)
+    pad.stick(path[-1][0])
+    time.sleep(DWELL)
+    pad.button(1, True)
+    wait_for(lambda: xev_text().endswith("t"), "'t' typed with button 1 held", timeout=10)
+    pad.unplug()
+    wait_for(lambda: not holds_pad(kivrel), "Kivrel to let the unplugged pad go")
+    expect(x.held() == [], "no key down after the unplug", str(x.held()))
+    table.node = path[-1][1]
+    pad = plug_pad(kivrel, pad)
+    drive.pad = pad
+    for caption in ["o", "改行"]:
+        drive.choose(caption)
+    wait_for(lambda: xev_text() == "Kivrel\rdto\r", "typing after the pad came back", timeout=10)
+    expect(True, "the pad plugged back typed 'o' and Enter")
+    expect(x.held() == [], "no key down at the end", str(x.held()))
+    expect(kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+# ---- Wayland ---------------------------------------------------------------
+
+class Sway:
+    """sway, headless with libinput (so it takes uinput devices), as the
+    non-root user through seatd; wev as the client typed into."""
+
+    def __init__(self, layout="jp", groups=()):
+        start_udev()
+        self.runtime = add_user(groups)
+        spawn(["seatd", "-g", USER], "seatd")
+        wait_for(lambda: os.path.exists("/run/seatd.sock"), "seatd")
+        config = "/tmp/sway.conf"
+        with open(config, "w") as f:
+            f.write("xwayland disable\noutput HEADLESS-1 resolution 1280x720\n")
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "XDG_SESSION_TYPE": "wayland",
+                    "WLR_BACKENDS": "headless,libinput", "WLR_RENDERER": "pixman",
+                    "WLR_LIBINPUT_NO_DEVICES": "1", "LIBSEAT_BACKEND": "seatd",
+                    "XKB_DEFAULT_LAYOUT": layout}
+        os.environ.pop("DISPLAY", None)
+        spawn(["sway", "-c", config], "sway", env=self.env, user=USER)
+        socket = wait_for(lambda: [s for s in os.listdir(self.runtime)
+                                   if re.fullmatch(r"wayland-\d+", s)], "sway's socket", 30)[0]
+        self.env["WAYLAND_DISPLAY"] = socket
+
+    def tree(self):
+        socks = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        if not socks:
+            return {}
+        r = subprocess.run(["swaymsg", "-s", os.path.join(self.runtime, socks[0]), "-t", "get_tree"],
+                           capture_output=True, text=True)
+        return json.loads(r.stdout) if r.returncode == 0 else {}
+
+    def windows(self):
+        """app_id -> focused, of the windows sway shows."""
+        found = {}
+
+        def walk(n):
+            if n.get("app_id") or n.get("pid"):
+                found[n.get("app_id") or str(n.get("pid"))] = n.get("focused", False)
+            for c in n.get("nodes", []) + n.get("floating_nodes", []):
+                walk(c)
+        walk(self.tree())
+        return found
+
+    def start_wev(self):
+        spawn(["stdbuf", "-oL", "wev", "-f", "wl_keyboard"], "wev", env=self.env, user=USER)
+        wait_for(lambda: "wl_keyboard] enter" in read_log("wev"), "wev to have the keyboard focus")
+
+
+def wev_events():
+    """(state, keysym name, text, time in ms) of the keys wev was sent."""
+    return [(m.group(2), m.group(3), m.group(4), int(m.group(1))) for m in re.finditer(
+        r"wl_keyboard\] key: serial: \d+; time: (\d+); key: \d+; state: \d \((\w+)\)\s+"
+        r"sym: (\S+)\s+\(\d+\), utf8: '(.*?)'", read_log("wev"), re.S)]
+
+
+def wev_text():
+    return "".join(t for s, _, t, _ in wev_events() if s == "pressed")
+
+
+def wev_held():
+    """Keys wev saw pressed and not released."""
+    down = {}
+    for s, sym, _, _ in wev_events():
+        down[sym] = s == "pressed"
+    return [k for k, v in down.items() if v]
+
+
+def type_kivrel(drive):
+    for caption in ["K", "i", "v", "r", "e", "l", "改行"]:
+        drive.choose(caption)
+
+
+def scenario_wayland_uinput():
+    """Keystrokes through Kivrel's uinput keyboard into a Wayland client on
+    sway with the jp layout."""
+    sway = Sway("jp")
+    kivrel = start_kivrel(env=sway.env)
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    sway.start_wev()
+    expect(sway.windows().get("wev") is True, "wev has the focus", str(sway.windows()))
+    pad = plug_pad(kivrel)
+    drive = Driver(pad, Table())
+    type_kivrel(drive)
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    expect(True, "the pad typed 'Kivrel' and Enter into wev through uinput")
+    # Button 3 on jp: the key that carries Zenkaku_Hankaku there.
+    pad.click(3)
+    wait_for(lambda: [s for st, s, _, _ in wev_events() if st == "released"][-1:] ==
+             ["Zenkaku_Hankaku"], "Zenkaku_Hankaku in wev", timeout=10)
+    expect(True, "button 3 read by the client as Zenkaku_Hankaku")
+    # Button 2: no window to activate on Wayland; nothing happens.
+    before = len(wev_events())
+    pad.click(2)
+    drive.choose("t")
+    wait_for(lambda: wev_text() == "Kivrel\rt", "typing after button 2", timeout=10)
+    expect(len(wev_events()) == before + 2, "button 2 sent nothing", str(wev_events()[before:]))
+    expect(wev_held() == [], "no key left down", str(wev_held()))
+    expect(kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+def can_write_uinput():
+    """Whether the test user may open /dev/uinput for writing."""
+    return subprocess.run(["setpriv", f"--reuid={USER}", f"--regid={USER}", "--init-groups", "--",
+                           "sh", "-c", "exec 3>/dev/uinput"], capture_output=True).returncode == 0
+
+
+def scenario_uinput_user():
+    """A desktop user, not root, types through uinput once the udev rule
+    that cmake --install ships is in place; before it, Kivrel says how."""
+    sway = Sway("jp", groups=["input"])
+    expect(not can_write_uinput(), "without the rule the user cannot write /dev/uinput")
+    kivrel = start_kivrel(env=sway.env, user=USER)
+    wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput", 30)
+    expect("cannot open /dev/uinput" in read_log("kivrel") and "udevadm trigger" in read_log("kivrel"),
+           "Kivrel says why and how to fix it", read_log("kivrel"))
+    kivrel.kill()
+    kivrel.wait()
+    # As a package or a user would install it, then as root after that.
+    run(["cmake", "--install", BUILD, "--prefix", "/usr"])
+    rule = "/usr/lib/udev/rules.d/70-kivrel-uinput.rules"
+    expect(os.path.exists(rule), "cmake --install put the rule under lib/udev/rules.d")
+    run(["udevadm", "control", "--reload"])
+    run(["udevadm", "trigger", "--action=add", "/sys/devices/virtual/misc/uinput"])
+    run(["udevadm", "settle", "--timeout=30"])
+    expect(can_write_uinput(), "with the rule the user can write /dev/uinput",
+           run(["ls", "-l", "/dev/uinput"]))
+    kivrel = spawn(["/usr/bin/kivrel"], "kivrel-installed",
+                   env=dict(sway.env, LC_ALL="ja_JP.UTF-8"), user=USER, cwd="/usr/share/kivrel")
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    sway.start_wev()
+    pad = plug_pad(kivrel)
+    type_kivrel(Driver(pad, Table()))
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    expect(True, "the installed kivrel, run by the user, typed 'Kivrel' and Enter")
+    owner = run(["ps", "-o", "user=", "-p", str(kivrel.pid)]).strip()
+    expect(owner == USER, "it ran as the user", owner)
+    return 0
+
+
+SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
+             if name.startswith("scenario_")}
+
+
+def main():
+    name = sys.argv[1]
+    try:
+        rc = SCENARIOS[name]()
+    except Failure as e:
+        print(f"FAILED: {e}", flush=True)
+        rc = 1
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+        for p in procs:
+            if p.name in ("kivrel", "xev", "wev", "sway") or rc:
+                sys.stdout.write(f"--- {p.name}.log (last lines)\n")
+                sys.stdout.write("\n".join(read_log(p.name).splitlines()[-25:]) + "\n")
+    sys.exit(rc if rc is not None else 0)
+
+
+if __name__ == "__main__":
+    main()
