@@ -39,7 +39,7 @@ class Failure(Exception):
     pass
 
 
-def wait_for(pred, what, timeout=20.0):
+def wait_for(pred, what, timeout=60.0):
     end = time.monotonic() + timeout
     while True:
         v = pred()
@@ -239,6 +239,12 @@ class X:
     def active(self):
         r = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
         return int(r.stdout) if r.stdout.strip() else 0
+
+    def active_named(self, name):
+        """The active window when its title is Name, else 0."""
+        r = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
+                           text=True)
+        return self.active() if r.stdout.strip() == name else 0
 
     def activate(self, window):
         subprocess.run(["xdotool", "windowactivate", str(window)], capture_output=True)
@@ -442,6 +448,11 @@ class Sway:
         walk(self.tree())
         return found
 
+    def focus(self, app_id):
+        socks = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        run(["swaymsg", "-s", os.path.join(self.runtime, socks[0]), f'[app_id="{app_id}"] focus'])
+        wait_for(lambda: self.windows().get(app_id) is True, f"{app_id} focused")
+
     def start_wev(self):
         spawn(["stdbuf", "-oL", "wev", "-f", "wl_keyboard"], "wev", env=self.env, user=USER)
         wait_for(lambda: "wl_keyboard] enter" in read_log("wev"), "wev to have the keyboard focus")
@@ -541,8 +552,215 @@ def scenario_uinput_user():
     return 0
 
 
+FCITX_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=mozc
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=mozc
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+
+
+def scenario_input_method():
+    """fcitx5 with mozc on X, typed into through XIM: button 3 switches it
+    on, the table's romaji arrives as kana, button 3 switches it off."""
+    start_udev()
+    x = X()
+    os.makedirs("/root/.config/fcitx5", exist_ok=True)
+    with open("/root/.config/fcitx5/profile", "w") as f:
+        f.write(FCITX_PROFILE)
+    os.environ.update(XMODIFIERS="@im=fcitx", LC_ALL="ja_JP.UTF-8")
+    bus = os.path.join(OUT, "bus")
+    spawn(["dbus-run-session", "--", "sh", "-c",
+           f'echo "$DBUS_SESSION_BUS_ADDRESS" >{bus}; exec fcitx5 --disable=wayland'], "fcitx5")
+    address = wait_for(lambda: os.path.exists(bus) and open(bus).read().strip(), "the session bus")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    # Asking fcitx5 before it is up would start a second one through
+    # D-Bus activation, without the display.
+    # Mozc's addon takes the better part of a minute to load in the
+    # emulator, and fcitx5 answers no XIM client meanwhile.
+    wait_for(lambda: "Loaded addon mozc" in read_log("fcitx5"), "fcitx5 with mozc", 150)
+    kivrel = start_kivrel()
+    own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window", 30)
+    text = os.path.join(OUT, "xterm.txt")
+    spawn(["xterm", "-T", "target", "-e", "sh", "-c", f"stty -echo; exec cat > {text}"], "xterm")
+    # The window manager gives the new xterm the focus.
+    try:
+        target = wait_for(lambda: x.active_named("target"), "the xterm window active")
+    except Failure:
+        print(subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout)
+        print(subprocess.run(["ps", "aux"], capture_output=True, text=True).stdout)
+        raise
+    pad = plug_pad(kivrel)
+    table = Table()
+    drive = Driver(pad, table)
+    # Button 3 on; mozc turns the romaji into kana, Enter commits them to
+    # the xterm; button 3 off, and the Latin letters go through as they are.
+    # The xterm's line shows all of it.
+    pad.click(3)
+    for caption in ["こ", "ん", "に", "ち", "は", "改行"]:
+        drive.choose(caption)
+    pad.click(3)
+    drive.choose("英字")
+    type_kivrel(drive)
+
+    def typed():
+        try:
+            return open(text, encoding="utf-8", errors="replace").read()
+        except FileNotFoundError:
+            return ""
+    wait_for(lambda: "\n" in typed(), "a line in the xterm", 20)
+    expect(typed() == "こんにちはKivrel\n", "こんにちは as kana, then Latin again", repr(typed()))
+    expect(x.held() == [], "no key down at the end", str(x.held()))
+    expect(own and kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+def hold_commit(pad, table, caption, typed):
+    """Chooses Caption and presses button 1, leaving it held once Typed()
+    shows the keystrokes arrived."""
+    drive = Driver(pad, table)
+    path = table.path(caption)
+    for d, n in path[:-1]:
+        drive.commit(d, n)
+    pad.stick(path[-1][0])
+    time.sleep(DWELL)
+    before = typed()
+    pad.button(1, True)
+    wait_for(lambda: typed() != before, f"{caption!r} typed with button 1 held", 20)
+    table.node = path[-1][1]
+
+
+def nothing_held(kivrel, start, typed, held, gone):
+    """SIGTERM, SIGKILL and an unplug, each with button 1 held on a capital
+    (Shift): afterwards no key is down. Start() starts Kivrel and gives the
+    client the focus back; Gone() tells that Kivrel's keyboard is gone."""
+    pad = plug_pad(kivrel)
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        hold_commit(pad, Table(), "K", typed)
+        kivrel.send_signal(sig)
+        kivrel.wait()
+        wait_for(gone, f"Kivrel's keyboard gone after {sig.name}", 20)
+        expect(held() == [], f"no key down after {sig.name}", str(held()))
+        pad.button(1, False)
+        pad.stick(-1)
+        kivrel = start()
+        wait_for(lambda: holds_pad(kivrel), "the new Kivrel to take the pad")
+    hold_commit(pad, Table(), "K", typed)
+    pad.unplug()
+    wait_for(lambda: not holds_pad(kivrel), "Kivrel to let the unplugged pad go")
+    expect(held() == [], "no key down after the unplug", str(held()))
+    expect(typed().count("K") == 3, "each 'K' arrived once", repr(typed()))
+    expect(kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+def scenario_nothing_held_x11():
+    x, kivrel, own, target = x_desktop_with_target()
+
+    def start():
+        k = start_kivrel()
+        wait_for(lambda: x.active_named("Kivrel"), "Kivrel's new window active")
+        x.activate(target)
+        return k
+
+    # XTest keys belong to the X server: "gone" is Kivrel's process.
+    return nothing_held(kivrel, start, xev_text, x.held,
+                        lambda: not any(p.name == "kivrel" and p.poll() is None for p in procs))
+
+
+def scenario_nothing_held_wayland():
+    sway = Sway("jp")
+
+    def start():
+        k = start_kivrel(env=sway.env)
+        wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+        wait_for(lambda: sway.windows().get("kivrel") is True, "Kivrel's window focused on sway")
+        return k
+
+    kivrel = start()
+    sway.start_wev()
+
+    def restart():
+        k = start()
+        sway.focus("wev")
+        return k
+
+    return nothing_held(kivrel, restart, wev_text, wev_held,
+                        lambda: "Kivrel virtual keyboard" not in input_names())
+
+
+# ---- measurements (tests/vm/measure.sh; not tests) -------------------------
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measure(kivrel, events, commits):
+    """Button 1 written -> the client's key press, on a slot of one key:
+    both clocks are CLOCK_MONOTONIC in ms (the X server's time, the evdev
+    time libinput passes on). Then Kivrel's CPU with the pad still."""
+    pad = plug_pad(kivrel)
+    table = Table()
+    Driver(pad, table).choose("英字")
+    direction = [d for d, s in enumerate(table.nodes[table.node]["slots"]) if s["caption"] == "e"][0]
+    pad.stick(direction)
+    time.sleep(DWELL)
+    delays = []
+    for _ in range(commits):
+        before = len(events())
+        t0 = pad.button(1, True)
+        wait_for(lambda: len(events()) > before, "the key at the client", 20)
+        delays.append(events()[before][3] - t0)
+        pad.button(1, False)
+        time.sleep(0.1)  # a few polls, so that the next press is a press
+    pad.stick(-1)
+    delays.sort()
+    median = delays[len(delays) // 2]
+    p99 = delays[min(len(delays) - 1, int(len(delays) * 0.99))]
+    time.sleep(1)
+    c0 = cpu_seconds(kivrel.pid)
+    time.sleep(20)
+    idle = (cpu_seconds(kivrel.pid) - c0) / 20 * 100
+    print(f"RESULT commits={len(delays)} median_ms={median:.1f} p99_ms={p99:.1f} "
+          f"max_ms={delays[-1]:.1f} idle_cpu_percent={idle:.2f}")
+    return 0
+
+
+def key_presses_x():
+    return [e for e in xev_events() if e[0] == "KeyPress"]
+
+
+def key_presses_wev():
+    return [e for e in wev_events() if e[0] == "pressed"]
+
+
+def measure_xtest():
+    x, kivrel, own, target = x_desktop_with_target()
+    return measure(kivrel, key_presses_x, int(os.environ.get("KIVREL_VM_COMMITS", "120")))
+
+
+def measure_uinput():
+    sway = Sway("jp")
+    kivrel = start_kivrel(env=sway.env)
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
+    sway.start_wev()
+    return measure(kivrel, key_presses_wev, int(os.environ.get("KIVREL_VM_COMMITS", "120")))
+
+
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
              if name.startswith("scenario_")}
+SCENARIOS.update(measure_xtest=measure_xtest, measure_uinput=measure_uinput)
 
 
 def main():
