@@ -552,13 +552,15 @@ def scenario_uinput_user():
     return 0
 
 
+# The group's layout is the one fcitx5 sets on the X server: jp, as the
+# desktop has.
 FCITX_PROFILE = """[Groups/0]
 Name=Default
-Default Layout=us
+Default Layout=jp
 DefaultIM=mozc
 
 [Groups/0/Items/0]
-Name=keyboard-us
+Name=keyboard-jp
 Layout=
 
 [Groups/0/Items/1]
@@ -575,6 +577,8 @@ def scenario_input_method():
     on, the table's romaji arrives as kana, button 3 switches it off."""
     start_udev()
     x = X()
+    # A Japanese desktop's layout: Zenkaku_Hankaku on the key left of "1".
+    run(["setxkbmap", "-layout", "jp"])
     os.makedirs("/root/.config/fcitx5", exist_ok=True)
     with open("/root/.config/fcitx5/profile", "w") as f:
         f.write(FCITX_PROFILE)
@@ -592,7 +596,10 @@ def scenario_input_method():
     kivrel = start_kivrel()
     own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window", 30)
     text = os.path.join(OUT, "xterm.txt")
-    spawn(["xterm", "-T", "target", "-e", "sh", "-c", f"stty -echo; exec cat > {text}"], "xterm")
+    # XIM's pre-edit in the root window: the over-the-spot style wants a
+    # core font set that the xterm may not find.
+    spawn(["xterm", "-T", "target", "-fa", "Monospace", "-xrm", "XTerm*preeditType: Root",
+           "-e", "sh", "-c", f"stty -echo; exec cat > {text}"], "xterm")
     # The window manager gives the new xterm the focus.
     try:
         target = wait_for(lambda: x.active_named("target"), "the xterm window active")
@@ -607,6 +614,9 @@ def scenario_input_method():
     # the xterm; button 3 off, and the Latin letters go through as they are.
     # The xterm's line shows all of it.
     pad.click(3)
+    time.sleep(1)
+    log("fcitx5-remote after button 3: " + subprocess.run(
+        ["fcitx5-remote"], capture_output=True, text=True).stdout.strip())
     for caption in ["こ", "ん", "に", "ち", "は", "改行"]:
         drive.choose(caption)
     pad.click(3)

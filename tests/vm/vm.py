@@ -134,7 +134,7 @@ def main():
     p.add_argument("--timeout", type=float, default=240)
     p.add_argument("--work", default=None, help="where the unpacked kernel and initramfs are kept")
     p.add_argument("--memory", default="2048")
-    p.add_argument("--cpus", default=os.environ.get("KIVREL_VM_CPUS", "4"))
+    p.add_argument("--cpus", default=os.environ.get("KIVREL_VM_CPUS", str(min(4, os.cpu_count() or 1))))
     p.add_argument("out")
     p.add_argument("script")
     p.add_argument("args", nargs="*")
