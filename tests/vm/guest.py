@@ -579,15 +579,15 @@ def scenario_input_method():
     x = X()
     # A Japanese desktop's layout: Zenkaku_Hankaku on the key left of "1".
     run(["setxkbmap", "-layout", "jp"])
-    os.makedirs("/root/.config/fcitx5", exist_ok=True)
-    with open("/root/.config/fcitx5/profile", "w") as f:
-        f.write(FCITX_PROFILE)
+    # Mozc's server will not run as root: the input method and the client
+    # are the desktop user's, as on a desktop.
+    os.environ["XDG_RUNTIME_DIR"] = add_user()
+    home = pwd.getpwnam(USER).pw_dir
+    run(["setpriv", f"--reuid={USER}", f"--regid={USER}", "--init-groups", "--", "sh", "-c",
+         f"mkdir -p {home}/.config/fcitx5 && cat > {home}/.config/fcitx5/profile"],
+        input=FCITX_PROFILE)
     os.environ.update(XMODIFIERS="@im=fcitx", LC_ALL="ja_JP.UTF-8")
-    bus = os.path.join(OUT, "bus")
-    spawn(["dbus-run-session", "--", "sh", "-c",
-           f'echo "$DBUS_SESSION_BUS_ADDRESS" >{bus}; exec fcitx5 --disable=wayland'], "fcitx5")
-    address = wait_for(lambda: os.path.exists(bus) and open(bus).read().strip(), "the session bus")
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    spawn(["dbus-run-session", "--", "fcitx5", "--disable=wayland"], "fcitx5", user=USER)
     # Asking fcitx5 before it is up would start a second one through
     # D-Bus activation, without the display.
     # Mozc's addon takes the better part of a minute to load in the
@@ -595,11 +595,11 @@ def scenario_input_method():
     wait_for(lambda: "Loaded addon mozc" in read_log("fcitx5"), "fcitx5 with mozc", 150)
     kivrel = start_kivrel()
     own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window", 30)
-    text = os.path.join(OUT, "xterm.txt")
+    text = "/tmp/xterm.txt"  # the user's, on the guest's own /tmp
     # XIM's pre-edit in the root window: the over-the-spot style wants a
     # core font set that the xterm may not find.
     spawn(["xterm", "-T", "target", "-fa", "Monospace", "-xrm", "XTerm*preeditType: Root",
-           "-e", "sh", "-c", f"stty -echo; exec cat > {text}"], "xterm")
+           "-e", "sh", "-c", f"stty -echo; exec cat > {text}"], "xterm", user=USER)
     # The window manager gives the new xterm the focus.
     try:
         target = wait_for(lambda: x.active_named("target"), "the xterm window active")
@@ -614,9 +614,6 @@ def scenario_input_method():
     # the xterm; button 3 off, and the Latin letters go through as they are.
     # The xterm's line shows all of it.
     pad.click(3)
-    time.sleep(1)
-    log("fcitx5-remote after button 3: " + subprocess.run(
-        ["fcitx5-remote"], capture_output=True, text=True).stdout.strip())
     for caption in ["こ", "ん", "に", "ち", "は", "改行"]:
         drive.choose(caption)
     pad.click(3)
