@@ -6,8 +6,9 @@ real desktops (Xvfb with openbox, sway), real clients (xev, xterm, wev).
     guest.py SCENARIO BUILD_DIR SOURCE_DIR
 
 Every wait has a deadline; a failed check prints what was seen and exits 1.
-The pad is moved at a person's pace (DWELL between changes): Kivrel reads
-it by polling every 30 ms, so a change must last a few polls to be seen.
+Kivrel reads the pad by polling (every 30 ms): each change of the pad is
+held until Kivrel has read it, which the read shows as an inotify access
+event on the pad's event node.
 """
 
 import ctypes
@@ -26,7 +27,7 @@ BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[2:4])
 OUT = os.getcwd()
 KIVREL = os.path.join(BUILD, "platform/linux/kivrel")
 CHECK = os.path.join(BUILD, "tools/kivrel-check/kivrel-check")
-DWELL = float(os.environ.get("KIVREL_VM_DWELL", "0.25"))
+DWELL = float(os.environ.get("KIVREL_VM_DWELL", "0.05"))  # beyond the read
 USER = "kivrel"
 procs = []
 
@@ -110,9 +111,36 @@ STICK = {-1: (0, 0), 0: (0, -32768), 1: (32767, -32768), 2: (32767, 0), 3: (3276
          4: (0, 32767), 5: (-32768, 32767), 6: (-32768, 0), 7: (-32768, -32768)}
 
 
+class Reads:
+    """inotify access events of one device node: someone read events."""
+    IN_ACCESS, IN_NONBLOCK = 0x1, 0o4000
+
+    def __init__(self, node):
+        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        self.libc.inotify_add_watch(self.fd, node.encode(), self.IN_ACCESS)
+
+    def drain(self):
+        try:
+            while os.read(self.fd, 4096):
+                pass
+        except BlockingIOError:
+            pass
+
+    def seen(self):
+        try:
+            return bool(os.read(self.fd, 4096))
+        except BlockingIOError:
+            return False
+
+    def close(self):
+        os.close(self.fd)
+
+
 class Pad:
     def __init__(self):
         self.fd = None
+        self.reads = None
         self.plug()
 
     def plug(self):
@@ -129,8 +157,13 @@ class Pad:
         fcntl.ioctl(fd, UI_DEV_SETUP, setup)
         fcntl.ioctl(fd, UI_DEV_CREATE)
         self.fd = fd
+        node = wait_for(pad_node, "the pad's event node")
+        wait_for(lambda: os.path.exists(node), node)
+        self.reads = Reads(node)
 
     def unplug(self):
+        self.reads.close()
+        self.reads = None
         fcntl.ioctl(self.fd, UI_DEV_DESTROY)
         os.close(self.fd)
         self.fd = None
@@ -140,20 +173,30 @@ class Pad:
         CLOCK_MONOTONIC time of the write in ms."""
         data = b"".join(struct.pack("llHHi", 0, 0, t, c, v) for t, c, v in events)
         data += struct.pack("llHHi", 0, 0, EV_SYN, 0, 0)
+        self.reads.drain()
         t = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
         os.write(self.fd, data)
         return t
 
-    def stick(self, direction):
+    def send_seen(self, *events):
+        """send, then wait until the events were read (Kivrel polled)."""
+        t = self.send(*events)
+        wait_for(self.reads.seen, "Kivrel to read the pad")
+        return t
+
+    def stick(self, direction, seen=True):
         x, y = STICK[direction]
-        self.send((EV_ABS, ABS_X, x), (EV_ABS, ABS_Y, y))
+        (self.send_seen if seen else self.send)((EV_ABS, ABS_X, x), (EV_ABS, ABS_Y, y))
 
     def hat(self, direction):
         x, y = STICK[direction]
-        self.send((EV_ABS, ABS_HAT0X, (x > 0) - (x < 0)), (EV_ABS, ABS_HAT0Y, (y > 0) - (y < 0)))
+        self.send_seen((EV_ABS, ABS_HAT0X, (x > 0) - (x < 0)),
+                       (EV_ABS, ABS_HAT0Y, (y > 0) - (y < 0)))
 
-    def button(self, n, down):
-        return self.send((EV_KEY, BUTTONS[n - 1], 1 if down else 0))
+    def button(self, n, down, seen=True):
+        """The write's CLOCK_MONOTONIC time in ms."""
+        events = (EV_KEY, BUTTONS[n - 1], 1 if down else 0)
+        return self.send_seen(events) if seen else self.send(events)
 
     def click(self, n):
         self.button(n, True)
@@ -360,7 +403,7 @@ def scenario_x11_pad():
     # The stick: letters, Shift (the capitals' menu), sub-menus, Enter.
     for caption in ["K", "i", "v", "r", "e", "l", "改行"]:
         drive.choose(caption)
-    wait_for(lambda: xev_text() == "Kivrel\r", "Kivrel + Enter in xev", timeout=10)
+    wait_for(lambda: xev_text() == "Kivrel\r", "Kivrel + Enter in xev")
     expect(True, "the stick typed 'Kivrel' and Enter")
     shifts = [k for k, s, _, _ in xev_events() if s == "Shift_L"]
     expect(shifts == ["KeyPress", "KeyRelease"], "Shift pressed and let go once", str(shifts))
@@ -369,17 +412,17 @@ def scenario_x11_pad():
     for caption in ["a-i", "d"]:
         drive.choose(caption)
     drive.hat = False
-    wait_for(lambda: xev_text() == "Kivrel\rd", "the D-pad's 'd' in xev", timeout=10)
+    wait_for(lambda: xev_text() == "Kivrel\rd", "the D-pad's 'd' in xev")
     expect(True, "the D-pad typed 'd'")
     # Button 3: the Kanji key, as the keymap's Zenkaku_Hankaku.
     pad.click(3)
     wait_for(lambda: any(s == "Zenkaku_Hankaku" and k == "KeyRelease"
-                         for k, s, _, _ in xev_events()), "Zenkaku_Hankaku in xev", timeout=10)
+                         for k, s, _, _ in xev_events()), "Zenkaku_Hankaku in xev")
     expect(True, "button 3 sent Zenkaku_Hankaku")
     # Button 2: the window typed into comes back.
     x.activate(own)
     pad.click(2)
-    wait_for(lambda: x.active() == target, "xev active again after button 2", timeout=10)
+    wait_for(lambda: x.active() == target, "xev active again after button 2")
     expect(True, "button 2 brought xev back")
     # Unplugged with button 1 held on a letter: nothing stays down.
     path = table.path("t")
@@ -388,7 +431,7 @@ def scenario_x11_pad():
     pad.stick(path[-1][0])
     time.sleep(DWELL)
     pad.button(1, True)
-    wait_for(lambda: xev_text().endswith("t"), "'t' typed with button 1 held", timeout=10)
+    wait_for(lambda: xev_text().endswith("t"), "'t' typed with button 1 held")
     pad.unplug()
     wait_for(lambda: not holds_pad(kivrel), "Kivrel to let the unplugged pad go")
     expect(x.held() == [], "no key down after the unplug", str(x.held()))
@@ -397,7 +440,7 @@ def scenario_x11_pad():
     drive.pad = pad
     for caption in ["o", "改行"]:
         drive.choose(caption)
-    wait_for(lambda: xev_text() == "Kivrel\rdto\r", "typing after the pad came back", timeout=10)
+    wait_for(lambda: xev_text() == "Kivrel\rdto\r", "typing after the pad came back")
     expect(True, "the pad plugged back typed 'o' and Enter")
     expect(x.held() == [], "no key down at the end", str(x.held()))
     expect(kivrel.poll() is None, "kivrel still running")
@@ -425,7 +468,7 @@ class Sway:
         os.environ.pop("DISPLAY", None)
         spawn(["sway", "-c", config], "sway", env=self.env, user=USER)
         socket = wait_for(lambda: [s for s in os.listdir(self.runtime)
-                                   if re.fullmatch(r"wayland-\d+", s)], "sway's socket", 30)[0]
+                                   if re.fullmatch(r"wayland-\d+", s)], "sway's socket")[0]
         self.env["WAYLAND_DISPLAY"] = socket
 
     def tree(self):
@@ -487,25 +530,25 @@ def scenario_wayland_uinput():
     sway with the jp layout."""
     sway = Sway("jp")
     kivrel = start_kivrel(env=sway.env)
-    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
-    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
     sway.start_wev()
     expect(sway.windows().get("wev") is True, "wev has the focus", str(sway.windows()))
     pad = plug_pad(kivrel)
     drive = Driver(pad, Table())
     type_kivrel(drive)
-    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev")
     expect(True, "the pad typed 'Kivrel' and Enter into wev through uinput")
     # Button 3 on jp: the key that carries Zenkaku_Hankaku there.
     pad.click(3)
     wait_for(lambda: [s for st, s, _, _ in wev_events() if st == "released"][-1:] ==
-             ["Zenkaku_Hankaku"], "Zenkaku_Hankaku in wev", timeout=10)
+             ["Zenkaku_Hankaku"], "Zenkaku_Hankaku in wev")
     expect(True, "button 3 read by the client as Zenkaku_Hankaku")
     # Button 2: no window to activate on Wayland; nothing happens.
     before = len(wev_events())
     pad.click(2)
     drive.choose("t")
-    wait_for(lambda: wev_text() == "Kivrel\rt", "typing after button 2", timeout=10)
+    wait_for(lambda: wev_text() == "Kivrel\rt", "typing after button 2")
     expect(len(wev_events()) == before + 2, "button 2 sent nothing", str(wev_events()[before:]))
     expect(wev_held() == [], "no key left down", str(wev_held()))
     expect(kivrel.poll() is None, "kivrel still running")
@@ -524,7 +567,7 @@ def scenario_uinput_user():
     sway = Sway("jp", groups=["input"])
     expect(not can_write_uinput(), "without the rule the user cannot write /dev/uinput")
     kivrel = start_kivrel(env=sway.env, user=USER)
-    wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput", 30)
+    wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput")
     expect("cannot open /dev/uinput" in read_log("kivrel") and "udevadm trigger" in read_log("kivrel"),
            "Kivrel says why and how to fix it", read_log("kivrel"))
     kivrel.kill()
@@ -540,12 +583,12 @@ def scenario_uinput_user():
            run(["ls", "-l", "/dev/uinput"]))
     kivrel = spawn(["/usr/bin/kivrel"], "kivrel-installed",
                    env=dict(sway.env, LC_ALL="ja_JP.UTF-8"), user=USER, cwd="/usr/share/kivrel")
-    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
-    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
     sway.start_wev()
     pad = plug_pad(kivrel)
     type_kivrel(Driver(pad, Table()))
-    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev")
     expect(True, "the installed kivrel, run by the user, typed 'Kivrel' and Enter")
     owner = run(["ps", "-o", "user=", "-p", str(kivrel.pid)]).strip()
     expect(owner == USER, "it ran as the user", owner)
@@ -594,7 +637,7 @@ def scenario_input_method():
     # emulator, and fcitx5 answers no XIM client meanwhile.
     wait_for(lambda: "Loaded addon mozc" in read_log("fcitx5"), "fcitx5 with mozc", 150)
     kivrel = start_kivrel()
-    own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window", 30)
+    own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window")
     text = "/tmp/xterm.txt"  # the user's, on the guest's own /tmp
     # XIM's pre-edit in the root window: the over-the-spot style wants a
     # core font set that the xterm may not find.
@@ -625,7 +668,7 @@ def scenario_input_method():
             return open(text, encoding="utf-8", errors="replace").read()
         except FileNotFoundError:
             return ""
-    wait_for(lambda: "\n" in typed(), "a line in the xterm", 20)
+    wait_for(lambda: "\n" in typed(), "a line in the xterm")
     expect(typed() == "こんにちはKivrel\n", "こんにちは as kana, then Latin again", repr(typed()))
     expect(x.held() == [], "no key down at the end", str(x.held()))
     expect(own and kivrel.poll() is None, "kivrel still running")
@@ -643,7 +686,7 @@ def hold_commit(pad, table, caption, typed):
     time.sleep(DWELL)
     before = typed()
     pad.button(1, True)
-    wait_for(lambda: typed() != before, f"{caption!r} typed with button 1 held", 20)
+    wait_for(lambda: typed() != before, f"{caption!r} typed with button 1 held")
     table.node = path[-1][1]
 
 
@@ -656,10 +699,11 @@ def nothing_held(kivrel, start, typed, held, gone):
         hold_commit(pad, Table(), "K", typed)
         kivrel.send_signal(sig)
         kivrel.wait()
-        wait_for(gone, f"Kivrel's keyboard gone after {sig.name}", 20)
+        wait_for(gone, f"Kivrel's keyboard gone after {sig.name}")
         expect(held() == [], f"no key down after {sig.name}", str(held()))
-        pad.button(1, False)
-        pad.stick(-1)
+        # No Kivrel reads them now: the next one finds the pad as it is.
+        pad.button(1, False, seen=False)
+        pad.stick(-1, seen=False)
         kivrel = start()
         wait_for(lambda: holds_pad(kivrel), "the new Kivrel to take the pad")
     hold_commit(pad, Table(), "K", typed)
@@ -726,11 +770,10 @@ def measure(kivrel, events, commits):
     delays = []
     for _ in range(commits):
         before = len(events())
-        t0 = pad.button(1, True)
-        wait_for(lambda: len(events()) > before, "the key at the client", 20)
+        t0 = pad.button(1, True, seen=False)
+        wait_for(lambda: len(events()) > before, "the key at the client")
         delays.append(events()[before][3] - t0)
         pad.button(1, False)
-        time.sleep(0.1)  # a few polls, so that the next press is a press
     pad.stick(-1)
     delays.sort()
     median = delays[len(delays) // 2]
