@@ -311,6 +311,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
+    if (!FHasKeyboard) {
+        FNoKeyboard = std::make_unique<TNoKeyboard>();
+        FKeyboardProblem = Utf8ToCp932("キー入力を送る先がありません。X: " + XWhy +
+                                       "。/dev/uinput: " + UWhy);
+    }
+    // What the user should know about the uinput path goes to stderr; the
+    // error box is only for having no path at all.
     if (Wayland && !FUinput)
         std::fprintf(stderr, "kivrel: %s%s\n", UWhy.c_str(),
                      FXTest ? "; typing through XTest reaches X programs only" : "");
@@ -318,11 +325,6 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         std::fputs("kivrel: the keyboard layout has no Zenkaku_Hankaku key; button 3 presses the "
                    "Hankaku/Zenkaku key, which it leaves without a symbol\n",
                    stderr);
-    if (!FHasKeyboard) {
-        FNoKeyboard = std::make_unique<TNoKeyboard>();
-        FKeyboardProblem = Utf8ToCp932("キー入力を送る先がありません。X: " + XWhy +
-                                       "。/dev/uinput: " + UWhy);
-    }
 }
 
 TQtBackend::~TQtBackend() {
