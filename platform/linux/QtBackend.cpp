@@ -316,6 +316,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
+    if (!FHasKeyboard) {
+        FNoKeyboard = std::make_unique<TNoKeyboard>();
+        FKeyboardProblem = Utf8ToCp932("キー入力を送る先がありません。X: " + XWhy +
+                                       "。/dev/uinput: " + UWhy);
+    }
+    // What the user should know about the uinput path goes to stderr; the
+    // error box is only for having no path at all.
     if (Wayland && !FUinput)
         std::fprintf(stderr, "kivrel: %s%s\n", UWhy.c_str(),
                      FXTest ? "; typing through XTest reaches X programs only" : "");
@@ -329,11 +336,6 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         FKeymapWatch = new QSocketNotifier(FXTest->ConnectionFd(), QSocketNotifier::Read, this);
         connect(FKeymapWatch, &QSocketNotifier::activated, this,
                 [this] { FXTest->FollowKeymap(); });
-    }
-    if (!FHasKeyboard) {
-        FNoKeyboard = std::make_unique<TNoKeyboard>();
-        FKeyboardProblem = Utf8ToCp932("キー入力を送る先がありません。X: " + XWhy +
-                                       "。/dev/uinput: " + UWhy);
     }
 }
 

@@ -6,8 +6,9 @@ real desktops (Xvfb with openbox, sway), real clients (xev, xterm, wev).
     guest.py SCENARIO BUILD_DIR SOURCE_DIR
 
 Every wait has a deadline; a failed check prints what was seen and exits 1.
-The pad is moved at a person's pace (DWELL between changes): Kivrel reads
-it by polling every 30 ms, so a change must last a few polls to be seen.
+Kivrel reads the pad by polling (every 30 ms): each change of the pad is
+held until Kivrel has read it, which the read shows as an inotify access
+event on the pad's event node.
 """
 
 import ctypes
@@ -26,7 +27,7 @@ BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[2:4])
 OUT = os.getcwd()
 KIVREL = os.path.join(BUILD, "platform/linux/kivrel")
 CHECK = os.path.join(BUILD, "tools/kivrel-check/kivrel-check")
-DWELL = float(os.environ.get("KIVREL_VM_DWELL", "0.25"))
+DWELL = float(os.environ.get("KIVREL_VM_DWELL", "0.05"))  # beyond the read
 USER = "kivrel"
 procs = []
 
@@ -39,7 +40,7 @@ class Failure(Exception):
     pass
 
 
-def wait_for(pred, what, timeout=20.0):
+def wait_for(pred, what, timeout=60.0):
     end = time.monotonic() + timeout
     while True:
         v = pred()
@@ -110,9 +111,36 @@ STICK = {-1: (0, 0), 0: (0, -32768), 1: (32767, -32768), 2: (32767, 0), 3: (3276
          4: (0, 32767), 5: (-32768, 32767), 6: (-32768, 0), 7: (-32768, -32768)}
 
 
+class Reads:
+    """inotify access events of one device node: someone read events."""
+    IN_ACCESS, IN_NONBLOCK = 0x1, 0o4000
+
+    def __init__(self, node):
+        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        self.libc.inotify_add_watch(self.fd, node.encode(), self.IN_ACCESS)
+
+    def drain(self):
+        try:
+            while os.read(self.fd, 4096):
+                pass
+        except BlockingIOError:
+            pass
+
+    def seen(self):
+        try:
+            return bool(os.read(self.fd, 4096))
+        except BlockingIOError:
+            return False
+
+    def close(self):
+        os.close(self.fd)
+
+
 class Pad:
     def __init__(self):
         self.fd = None
+        self.reads = None
         self.plug()
 
     def plug(self):
@@ -129,8 +157,13 @@ class Pad:
         fcntl.ioctl(fd, UI_DEV_SETUP, setup)
         fcntl.ioctl(fd, UI_DEV_CREATE)
         self.fd = fd
+        node = wait_for(pad_node, "the pad's event node")
+        wait_for(lambda: os.path.exists(node), node)
+        self.reads = Reads(node)
 
     def unplug(self):
+        self.reads.close()
+        self.reads = None
         fcntl.ioctl(self.fd, UI_DEV_DESTROY)
         os.close(self.fd)
         self.fd = None
@@ -140,20 +173,30 @@ class Pad:
         CLOCK_MONOTONIC time of the write in ms."""
         data = b"".join(struct.pack("llHHi", 0, 0, t, c, v) for t, c, v in events)
         data += struct.pack("llHHi", 0, 0, EV_SYN, 0, 0)
+        self.reads.drain()
         t = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
         os.write(self.fd, data)
         return t
 
-    def stick(self, direction):
+    def send_seen(self, *events):
+        """send, then wait until the events were read (Kivrel polled)."""
+        t = self.send(*events)
+        wait_for(self.reads.seen, "Kivrel to read the pad")
+        return t
+
+    def stick(self, direction, seen=True):
         x, y = STICK[direction]
-        self.send((EV_ABS, ABS_X, x), (EV_ABS, ABS_Y, y))
+        (self.send_seen if seen else self.send)((EV_ABS, ABS_X, x), (EV_ABS, ABS_Y, y))
 
     def hat(self, direction):
         x, y = STICK[direction]
-        self.send((EV_ABS, ABS_HAT0X, (x > 0) - (x < 0)), (EV_ABS, ABS_HAT0Y, (y > 0) - (y < 0)))
+        self.send_seen((EV_ABS, ABS_HAT0X, (x > 0) - (x < 0)),
+                       (EV_ABS, ABS_HAT0Y, (y > 0) - (y < 0)))
 
-    def button(self, n, down):
-        return self.send((EV_KEY, BUTTONS[n - 1], 1 if down else 0))
+    def button(self, n, down, seen=True):
+        """The write's CLOCK_MONOTONIC time in ms."""
+        events = (EV_KEY, BUTTONS[n - 1], 1 if down else 0)
+        return self.send_seen(events) if seen else self.send(events)
 
     def click(self, n):
         self.button(n, True)
@@ -242,6 +285,12 @@ class X:
     def active(self):
         r = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
         return int(r.stdout) if r.stdout.strip() else 0
+
+    def active_named(self, name):
+        """The active window when its title is Name, else 0."""
+        r = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True,
+                           text=True)
+        return self.active() if r.stdout.strip() == name else 0
 
     def activate(self, window):
         subprocess.run(["xdotool", "windowactivate", str(window)], capture_output=True)
@@ -357,7 +406,7 @@ def scenario_x11_pad():
     # The stick: letters, Shift (the capitals' menu), sub-menus, Enter.
     for caption in ["K", "i", "v", "r", "e", "l", "改行"]:
         drive.choose(caption)
-    wait_for(lambda: xev_text() == "Kivrel\r", "Kivrel + Enter in xev", timeout=10)
+    wait_for(lambda: xev_text() == "Kivrel\r", "Kivrel + Enter in xev")
     expect(True, "the stick typed 'Kivrel' and Enter")
     shifts = [k for k, s, _, _ in xev_events() if s == "Shift_L"]
     expect(shifts == ["KeyPress", "KeyRelease"], "Shift pressed and let go once", str(shifts))
@@ -366,17 +415,17 @@ def scenario_x11_pad():
     for caption in ["a-i", "d"]:
         drive.choose(caption)
     drive.hat = False
-    wait_for(lambda: xev_text() == "Kivrel\rd", "the D-pad's 'd' in xev", timeout=10)
+    wait_for(lambda: xev_text() == "Kivrel\rd", "the D-pad's 'd' in xev")
     expect(True, "the D-pad typed 'd'")
     # Button 3: the Kanji key, as the keymap's Zenkaku_Hankaku.
     pad.click(3)
     wait_for(lambda: any(s == "Zenkaku_Hankaku" and k == "KeyRelease"
-                         for k, s, _, _ in xev_events()), "Zenkaku_Hankaku in xev", timeout=10)
+                         for k, s, _, _ in xev_events()), "Zenkaku_Hankaku in xev")
     expect(True, "button 3 sent Zenkaku_Hankaku")
     # Button 2: the window typed into comes back.
     x.activate(own)
     pad.click(2)
-    wait_for(lambda: x.active() == target, "xev active again after button 2", timeout=10)
+    wait_for(lambda: x.active() == target, "xev active again after button 2")
     expect(True, "button 2 brought xev back")
     # Unplugged with button 1 held on a letter: nothing stays down.
     path = table.path("t")
@@ -385,7 +434,7 @@ def scenario_x11_pad():
     pad.stick(path[-1][0])
     time.sleep(DWELL)
     pad.button(1, True)
-    wait_for(lambda: xev_text().endswith("t"), "'t' typed with button 1 held", timeout=10)
+    wait_for(lambda: xev_text().endswith("t"), "'t' typed with button 1 held")
     pad.unplug()
     wait_for(lambda: not holds_pad(kivrel), "Kivrel to let the unplugged pad go")
     expect(x.held() == [], "no key down after the unplug", str(x.held()))
@@ -394,7 +443,7 @@ def scenario_x11_pad():
     drive.pad = pad
     for caption in ["o", "改行"]:
         drive.choose(caption)
-    wait_for(lambda: xev_text() == "Kivrel\rdto\r", "typing after the pad came back", timeout=10)
+    wait_for(lambda: xev_text() == "Kivrel\rdto\r", "typing after the pad came back")
     expect(True, "the pad plugged back typed 'o' and Enter")
     expect(x.held() == [], "no key down at the end", str(x.held()))
     expect(kivrel.poll() is None, "kivrel still running")
@@ -422,7 +471,7 @@ class Sway:
         os.environ.pop("DISPLAY", None)
         spawn(["sway", "-c", config], "sway", env=self.env, user=USER)
         socket = wait_for(lambda: [s for s in os.listdir(self.runtime)
-                                   if re.fullmatch(r"wayland-\d+", s)], "sway's socket", 30)[0]
+                                   if re.fullmatch(r"wayland-\d+", s)], "sway's socket")[0]
         self.env["WAYLAND_DISPLAY"] = socket
 
     def tree(self):
@@ -444,6 +493,11 @@ class Sway:
                 walk(c)
         walk(self.tree())
         return found
+
+    def focus(self, app_id):
+        socks = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        run(["swaymsg", "-s", os.path.join(self.runtime, socks[0]), f'[app_id="{app_id}"] focus'])
+        wait_for(lambda: self.windows().get(app_id) is True, f"{app_id} focused")
 
     def start_wev(self):
         spawn(["stdbuf", "-oL", "wev", "-f", "wl_keyboard"], "wev", env=self.env, user=USER)
@@ -479,25 +533,25 @@ def scenario_wayland_uinput():
     sway with the jp layout."""
     sway = Sway("jp")
     kivrel = start_kivrel(env=sway.env)
-    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
-    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
     sway.start_wev()
     expect(sway.windows().get("wev") is True, "wev has the focus", str(sway.windows()))
     pad = plug_pad(kivrel)
     drive = Driver(pad, Table())
     type_kivrel(drive)
-    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev")
     expect(True, "the pad typed 'Kivrel' and Enter into wev through uinput")
     # Button 3 on jp: the key that carries Zenkaku_Hankaku there.
     pad.click(3)
     wait_for(lambda: [s for st, s, _, _ in wev_events() if st == "released"][-1:] ==
-             ["Zenkaku_Hankaku"], "Zenkaku_Hankaku in wev", timeout=10)
+             ["Zenkaku_Hankaku"], "Zenkaku_Hankaku in wev")
     expect(True, "button 3 read by the client as Zenkaku_Hankaku")
     # Button 2: no window to activate on Wayland; nothing happens.
     before = len(wev_events())
     pad.click(2)
     drive.choose("t")
-    wait_for(lambda: wev_text() == "Kivrel\rt", "typing after button 2", timeout=10)
+    wait_for(lambda: wev_text() == "Kivrel\rt", "typing after button 2")
     expect(len(wev_events()) == before + 2, "button 2 sent nothing", str(wev_events()[before:]))
     expect(wev_held() == [], "no key left down", str(wev_held()))
     expect(kivrel.poll() is None, "kivrel still running")
@@ -516,7 +570,7 @@ def scenario_uinput_user():
     sway = Sway("jp", groups=["input"])
     expect(not can_write_uinput(), "without the rule the user cannot write /dev/uinput")
     kivrel = start_kivrel(env=sway.env, user=USER)
-    wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput", 30)
+    wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput")
     expect("cannot open /dev/uinput" in read_log("kivrel") and "udevadm trigger" in read_log("kivrel"),
            "Kivrel says why and how to fix it", read_log("kivrel"))
     kivrel.kill()
@@ -532,20 +586,234 @@ def scenario_uinput_user():
            run(["ls", "-l", "/dev/uinput"]))
     kivrel = spawn(["/usr/bin/kivrel"], "kivrel-installed",
                    env=dict(sway.env, LC_ALL="ja_JP.UTF-8"), user=USER, cwd="/usr/share/kivrel")
-    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard", 30)
-    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway", 30)
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
     sway.start_wev()
     pad = plug_pad(kivrel)
     type_kivrel(Driver(pad, Table()))
-    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev", timeout=10)
+    wait_for(lambda: wev_text() == "Kivrel\r", "Kivrel + Enter in wev")
     expect(True, "the installed kivrel, run by the user, typed 'Kivrel' and Enter")
     owner = run(["ps", "-o", "user=", "-p", str(kivrel.pid)]).strip()
     expect(owner == USER, "it ran as the user", owner)
     return 0
 
 
+# The group's layout is the one fcitx5 sets on the X server: jp, as the
+# desktop has.
+FCITX_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=jp
+DefaultIM=mozc
+
+[Groups/0/Items/0]
+Name=keyboard-jp
+Layout=
+
+[Groups/0/Items/1]
+Name=mozc
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+
+
+def scenario_input_method():
+    """fcitx5 with mozc on X, typed into through XIM: button 3 switches it
+    on, the table's romaji arrives as kana, button 3 switches it off."""
+    start_udev()
+    x = X()
+    # A Japanese desktop's layout: Zenkaku_Hankaku on the key left of "1".
+    run(["setxkbmap", "-layout", "jp"])
+    # Mozc's server will not run as root: the input method and the client
+    # are the desktop user's, as on a desktop.
+    os.environ["XDG_RUNTIME_DIR"] = add_user()
+    home = pwd.getpwnam(USER).pw_dir
+    run(["setpriv", f"--reuid={USER}", f"--regid={USER}", "--init-groups", "--", "sh", "-c",
+         f"mkdir -p {home}/.config/fcitx5 && cat > {home}/.config/fcitx5/profile"],
+        input=FCITX_PROFILE)
+    os.environ.update(XMODIFIERS="@im=fcitx", LC_ALL="ja_JP.UTF-8")
+    spawn(["dbus-run-session", "--", "fcitx5", "--disable=wayland"], "fcitx5", user=USER)
+    # Asking fcitx5 before it is up would start a second one through
+    # D-Bus activation, without the display.
+    # Mozc's addon takes the better part of a minute to load in the
+    # emulator, and fcitx5 answers no XIM client meanwhile.
+    wait_for(lambda: "Loaded addon mozc" in read_log("fcitx5"), "fcitx5 with mozc", 150)
+    kivrel = start_kivrel()
+    own = wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window")
+    text = "/tmp/xterm.txt"  # the user's, on the guest's own /tmp
+    # XIM's pre-edit in the root window: the over-the-spot style wants a
+    # core font set that the xterm may not find.
+    spawn(["xterm", "-T", "target", "-fa", "Monospace", "-xrm", "XTerm*preeditType: Root",
+           "-e", "sh", "-c", f"stty -echo; exec cat > {text}"], "xterm", user=USER)
+    # The window manager gives the new xterm the focus.
+    try:
+        target = wait_for(lambda: x.active_named("target"), "the xterm window active")
+    except Failure:
+        print(subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout)
+        print(subprocess.run(["ps", "aux"], capture_output=True, text=True).stdout)
+        raise
+    pad = plug_pad(kivrel)
+    table = Table()
+    drive = Driver(pad, table)
+    # Button 3 on; mozc turns the romaji into kana, Enter commits them to
+    # the xterm; button 3 off, and the Latin letters go through as they are.
+    # The xterm's line shows all of it.
+    pad.click(3)
+    for caption in ["こ", "ん", "に", "ち", "は", "改行"]:
+        drive.choose(caption)
+    pad.click(3)
+    drive.choose("英字")
+    type_kivrel(drive)
+
+    def typed():
+        try:
+            return open(text, encoding="utf-8", errors="replace").read()
+        except FileNotFoundError:
+            return ""
+    wait_for(lambda: "\n" in typed(), "a line in the xterm")
+    expect(typed() == "こんにちはKivrel\n", "こんにちは as kana, then Latin again", repr(typed()))
+    expect(x.held() == [], "no key down at the end", str(x.held()))
+    expect(own and kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+def hold_commit(pad, table, caption, typed):
+    """Chooses Caption and presses button 1, leaving it held once Typed()
+    shows the keystrokes arrived."""
+    drive = Driver(pad, table)
+    path = table.path(caption)
+    for d, n in path[:-1]:
+        drive.commit(d, n)
+    pad.stick(path[-1][0])
+    time.sleep(DWELL)
+    before = typed()
+    pad.button(1, True)
+    wait_for(lambda: typed() != before, f"{caption!r} typed with button 1 held")
+    table.node = path[-1][1]
+
+
+def nothing_held(kivrel, start, typed, held, gone):
+    """SIGTERM, SIGKILL and an unplug, each with button 1 held on a capital
+    (Shift): afterwards no key is down. Start() starts Kivrel and gives the
+    client the focus back; Gone() tells that Kivrel's keyboard is gone."""
+    pad = plug_pad(kivrel)
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        hold_commit(pad, Table(), "K", typed)
+        kivrel.send_signal(sig)
+        kivrel.wait()
+        wait_for(gone, f"Kivrel's keyboard gone after {sig.name}")
+        expect(held() == [], f"no key down after {sig.name}", str(held()))
+        # No Kivrel reads them now: the next one finds the pad as it is.
+        pad.button(1, False, seen=False)
+        pad.stick(-1, seen=False)
+        kivrel = start()
+        wait_for(lambda: holds_pad(kivrel), "the new Kivrel to take the pad")
+    hold_commit(pad, Table(), "K", typed)
+    pad.unplug()
+    wait_for(lambda: not holds_pad(kivrel), "Kivrel to let the unplugged pad go")
+    expect(held() == [], "no key down after the unplug", str(held()))
+    expect(typed().count("K") == 3, "each 'K' arrived once", repr(typed()))
+    expect(kivrel.poll() is None, "kivrel still running")
+    return 0
+
+
+def scenario_nothing_held_x11():
+    x, kivrel, own, target = x_desktop_with_target()
+
+    def start():
+        k = start_kivrel()
+        wait_for(lambda: x.active_named("Kivrel"), "Kivrel's new window active")
+        x.activate(target)
+        return k
+
+    # XTest keys belong to the X server: "gone" is Kivrel's process.
+    return nothing_held(kivrel, start, xev_text, x.held,
+                        lambda: not any(p.name == "kivrel" and p.poll() is None for p in procs))
+
+
+def scenario_nothing_held_wayland():
+    sway = Sway("jp")
+
+    def start():
+        k = start_kivrel(env=sway.env)
+        wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+        wait_for(lambda: sway.windows().get("kivrel") is True, "Kivrel's window focused on sway")
+        return k
+
+    kivrel = start()
+    sway.start_wev()
+
+    def restart():
+        k = start()
+        sway.focus("wev")
+        return k
+
+    return nothing_held(kivrel, restart, wev_text, wev_held,
+                        lambda: "Kivrel virtual keyboard" not in input_names())
+
+
+# ---- measurements (tests/vm/measure.sh; not tests) -------------------------
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def measure(kivrel, events, commits):
+    """Button 1 written -> the client's key press, on a slot of one key:
+    both clocks are CLOCK_MONOTONIC in ms (the X server's time, the evdev
+    time libinput passes on). Then Kivrel's CPU with the pad still."""
+    pad = plug_pad(kivrel)
+    table = Table()
+    Driver(pad, table).choose("英字")
+    direction = [d for d, s in enumerate(table.nodes[table.node]["slots"]) if s["caption"] == "e"][0]
+    pad.stick(direction)
+    time.sleep(DWELL)
+    delays = []
+    for _ in range(commits):
+        before = len(events())
+        t0 = pad.button(1, True, seen=False)
+        wait_for(lambda: len(events()) > before, "the key at the client")
+        delays.append(events()[before][3] - t0)
+        pad.button(1, False)
+    pad.stick(-1)
+    delays.sort()
+    median = delays[len(delays) // 2]
+    p99 = delays[min(len(delays) - 1, int(len(delays) * 0.99))]
+    time.sleep(1)
+    c0 = cpu_seconds(kivrel.pid)
+    time.sleep(20)
+    idle = (cpu_seconds(kivrel.pid) - c0) / 20 * 100
+    print(f"RESULT commits={len(delays)} median_ms={median:.1f} p99_ms={p99:.1f} "
+          f"max_ms={delays[-1]:.1f} idle_cpu_percent={idle:.2f}")
+    return 0
+
+
+def key_presses_x():
+    return [e for e in xev_events() if e[0] == "KeyPress"]
+
+
+def key_presses_wev():
+    return [e for e in wev_events() if e[0] == "pressed"]
+
+
+def measure_xtest():
+    x, kivrel, own, target = x_desktop_with_target()
+    return measure(kivrel, key_presses_x, int(os.environ.get("KIVREL_VM_COMMITS", "120")))
+
+
+def measure_uinput():
+    sway = Sway("jp")
+    kivrel = start_kivrel(env=sway.env)
+    wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
+    sway.start_wev()
+    return measure(kivrel, key_presses_wev, int(os.environ.get("KIVREL_VM_COMMITS", "120")))
+
+
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
              if name.startswith("scenario_")}
+SCENARIOS.update(measure_xtest=measure_xtest, measure_uinput=measure_uinput)
 
 
 def main():

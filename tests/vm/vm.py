@@ -64,9 +64,10 @@ def unpacked_kernel(bzimage, work):
     elf = lzma.LZMADecompressor(format=lzma.FORMAT_XZ).decompress(data[start:])
     if not elf.startswith(b"\x7fELF"):
         skip(f"the XZ stream of {bzimage} is not an ELF kernel")
-    with open(target + ".part", "wb") as f:
+    part = f"{target}.{os.getpid()}.part"  # tests may unpack at once
+    with open(part, "wb") as f:
         f.write(elf)
-    os.replace(target + ".part", target)
+    os.replace(part, target)
     return target
 
 
@@ -115,9 +116,10 @@ def initramfs(version, work):
         names.append(name)
     entries.append(("modules", 0o100644, ("\n".join(names) + "\n").encode()))
     entries.append(("init", 0o100755, open(init_src, "rb").read()))
-    with open(target + ".part", "wb") as f:
+    part = f"{target}.{os.getpid()}.part"
+    with open(part, "wb") as f:
         f.write(cpio_newc(entries))
-    os.replace(target + ".part", target)
+    os.replace(part, target)
     return target
 
 
@@ -134,7 +136,7 @@ def main():
     p.add_argument("--timeout", type=float, default=240)
     p.add_argument("--work", default=None, help="where the unpacked kernel and initramfs are kept")
     p.add_argument("--memory", default="2048")
-    p.add_argument("--cpus", default=os.environ.get("KIVREL_VM_CPUS", "4"))
+    p.add_argument("--cpus", default=os.environ.get("KIVREL_VM_CPUS", str(min(4, os.cpu_count() or 1))))
     p.add_argument("out")
     p.add_argument("script")
     p.add_argument("args", nargs="*")
