@@ -41,20 +41,14 @@ namespace kivrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ReadBytes;
 using testing::Sjis;
+using testing::WindowsPath;
 using testing::WaitFor;
 
 std::wstring GKivrel;  // Kivrel.exe
 std::wstring GTable;   // the key table to run with
 std::wstring GOut;     // where working directories and the screenshot go
-
-// A Unix path as Wine's drive Z: sees it; a Windows path as it is.
-std::wstring WindowsPath(const std::string& Path) {
-    std::wstring W(Path.begin(), Path.end());
-    for (auto& C : W)
-        if (C == L'/') C = L'\\';
-    return !Path.empty() && Path[0] == '/' ? L"Z:" + W : W;
-}
 
 // A text for a failure message.
 std::string Utf8(const std::wstring& W) {
@@ -65,11 +59,6 @@ std::string Utf8(const std::wstring& W) {
     ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Out.data(),
                           static_cast<int>(Out.size()), nullptr, nullptr);
     return Out;
-}
-
-std::string ReadBytes(const std::wstring& Path) {
-    std::ifstream In(Path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
 // A fresh working directory under the output directory; with Table, its

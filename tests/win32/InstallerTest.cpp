@@ -36,25 +36,15 @@ namespace kivrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ReadBytes;
 using testing::Sjis;
+using testing::WindowsPath;
 using testing::WaitFor;
 
 std::wstring GSetup;  // the installer
 std::wstring GTable;  // the key table it must install
 
 const wchar_t* const UninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kivrel";
-
-std::wstring WindowsPath(const std::string& Path) {
-    std::wstring W(Path.begin(), Path.end());
-    for (auto& C : W)
-        if (C == L'/') C = L'\\';
-    return !Path.empty() && Path[0] == '/' ? L"Z:" + W : W;
-}
-
-std::string ReadBytes(const std::wstring& Path) {
-    std::ifstream In(Path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
 
 bool Exists(const std::wstring& Path) {
     return ::GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;

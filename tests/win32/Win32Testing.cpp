@@ -1,5 +1,8 @@
 #include "Win32Testing.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <windows.h>
 
 namespace kivrel::testing {
@@ -17,6 +20,18 @@ bool WaitFor(const std::function<bool()>& Done, std::chrono::milliseconds Timeou
         // Sleeps until a message arrives or a short slice passes.
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
+}
+
+std::wstring WindowsPath(const std::string& Path) {
+    std::wstring W(Path.begin(), Path.end());
+    for (auto& C : W)
+        if (C == L'/') C = L'\\';
+    return !Path.empty() && Path[0] == '/' ? L"Z:" + W : W;
+}
+
+std::string ReadBytes(const std::wstring& Path) {
+    std::ifstream In(Path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
 std::string Sjis(const char8_t* Utf8) {

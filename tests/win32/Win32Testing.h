@@ -21,6 +21,11 @@ inline bool HaveDisplay() {
 bool WaitFor(const std::function<bool()>& Done,
              std::chrono::milliseconds Timeout = std::chrono::seconds(10));
 
+// A Unix path as Wine's drive Z: sees it; a Windows path as it is.
+std::wstring WindowsPath(const std::string& Path);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadBytes(const std::wstring& Path);
+
 // Code page 932 bytes of a UTF-8 literal, for texts written readably here.
 std::string Sjis(const char8_t* Utf8);
 
