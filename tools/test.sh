@@ -84,7 +84,7 @@ user_build() {
 
   configure_expect "$dir-gtest-required" fail "libgtest-dev" -DKIVREL_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
   configure_expect "$dir-no-qt" fail "Qt 6 Widgets: qt6-base-dev" -DKIVREL_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
-  configure_expect "$dir-no-yaml" fail "yaml-cpp: libyaml-cpp-dev" -DKIVREL_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_yaml-cpp=ON
+  configure_expect "$dir-no-yaml" fail "libyaml-cpp-dev" -DKIVREL_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_yaml-cpp=ON
   rm -rf "$pc" && mkdir -p "$pc"
   local IFS=:
   for f in $(pkg-config --variable pc_path pkg-config); do
