@@ -12,7 +12,22 @@ mkdir -p /dev/pts /dev/shm
 mount -t devpts -o gid=5,mode=0620 devpts /dev/pts
 mount -t tmpfs -o mode=1777 shm /dev/shm
 mount -t tmpfs -o mode=0755 run /run
+# A clean /tmp, but a checkout or build that lives under the host's /tmp
+# (a clone made there) stays where it is: its top folder, and the output
+# share mounted inside it, are bound back onto the new /tmp.
+mkdir -p /run/kivrel-host-tmp
+mount --rbind /tmp /run/kivrel-host-tmp
 mount -t tmpfs -o mode=1777 tmp /tmp
+for p in "$kivrel_out" "$(dirname "$(readlink -f "$0")")"; do
+  case "$p" in
+    /tmp/?*)
+      top=${p#/tmp/}; top=/tmp/${top%%/*}
+      if ! mountpoint -q "$top"; then
+        mkdir -p "$top"
+        mount --rbind "/run/kivrel-host-tmp/${top#/tmp/}" "$top"
+      fi ;;
+  esac
+done
 hostname kivrel-vm
 ln -sf /proc/self/fd /dev/fd
 # Nothing autoloads without udev; these are the drivers the tests read and
