@@ -513,17 +513,17 @@ bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read
 std::string TWin32Backend::ReadFileDenyWrite(std::string_view Path) {
     // Deny write: a file that another program has open for writing is
     // refused, as is one opened later for writing while we read.
-    const TUniqueHandle File(::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ,
-                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!File.Valid()) throw EFOpenError(Path);
+    const TUniqueHandle File = OwnHandle(::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ,
+                                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File) throw EFOpenError(Path);
     std::string Bytes;
     char Buffer[65536];
     for (;;) {
         uint32_t Read = 0;
         // Only a successful read of nothing is the end: a failure (a disk
         // error, a network share gone) would otherwise load part of the table.
-        if (!FReadFilePiece(File.Get(), Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
+        if (!FReadFilePiece(File.get(), Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
         if (Read == 0) break;
         Bytes.append(Buffer, Read);
     }

@@ -1,6 +1,6 @@
 // Owners of Win32 handles: each gives its handle back to the system when
-// it goes, so no way out of a function leaves one behind. Move-only where
-// a handle can change hands, fixed to their scope otherwise.
+// it goes, so no way out of a function leaves one behind. The unique_ptr
+// ones can change hands; the DC and selection scopes stay where they are.
 //
 // Includes <windows.h>: a source includes it after the framework's headers
 // (see Win32Backend.h).
@@ -13,28 +13,16 @@
 
 namespace kivrel {
 
-// A kernel object (CreateFileW and the like); INVALID_HANDLE_VALUE, the
-// failure of CreateFileW, and null both hold none.
-class TUniqueHandle {
-public:
-    TUniqueHandle() noexcept = default;
-    explicit TUniqueHandle(HANDLE Handle) noexcept : FHandle(Handle) {}
-    ~TUniqueHandle() {
-        if (Valid()) ::CloseHandle(FHandle);
-    }
-    TUniqueHandle(TUniqueHandle&& Other) noexcept : FHandle(Other.FHandle) {
-        Other.FHandle = nullptr;
-    }
-    TUniqueHandle& operator=(TUniqueHandle&&) = delete;
-    TUniqueHandle(const TUniqueHandle&) = delete;
-    TUniqueHandle& operator=(const TUniqueHandle&) = delete;
-
-    HANDLE Get() const noexcept { return FHandle; }
-    bool Valid() const noexcept { return FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE FHandle = nullptr;
+// A kernel object (a file, a process, an event): closed with CloseHandle.
+struct THandleCloser {
+    void operator()(HANDLE Handle) const noexcept { ::CloseHandle(Handle); }
 };
+using TUniqueHandle = std::unique_ptr<void, THandleCloser>;
+// Handle owned; INVALID_HANDLE_VALUE, the failure of CreateFileW, becomes
+// none, as null is.
+inline TUniqueHandle OwnHandle(HANDLE Handle) noexcept {
+    return TUniqueHandle(Handle == INVALID_HANDLE_VALUE ? nullptr : Handle);
+}
 
 // A GDI object made by the program (a font, a brush, a bitmap): deleted
 // with DeleteObject. It must not be selected into a DC by then.
