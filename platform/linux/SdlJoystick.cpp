@@ -76,27 +76,23 @@ bool TSdlJoystick::OpenFirst() {
     // Read-only and non-blocking: SDL keeps its own descriptor and reads
     // the events; this one only tells that some came.
     const char* Node = SDL_JoystickPath(FPad);
-    if (Node != nullptr && *Node != '\0') FWake = open(Node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Node != nullptr && *Node != '\0')
+        FWake.Reset(open(Node, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     return true;
 }
 
 void TSdlJoystick::Close() {
-    CloseWake();
+    FWake.Reset();
     if (FPad != nullptr) SDL_JoystickClose(FPad);
     FPad = nullptr;
 }
 
-void TSdlJoystick::CloseWake() {
-    if (FWake >= 0) close(FWake);
-    FWake = -1;
-}
-
 bool TSdlJoystick::TakeInput() {
-    if (FWake < 0) return true;
+    if (!FWake) return true;
     bool Input = false;
     char Buffer[1024];  // whole input events (24 bytes each) or reports
     for (;;) {
-        const ssize_t N = read(FWake, Buffer, sizeof Buffer);
+        const ssize_t N = read(FWake.Get(), Buffer, sizeof Buffer);
         if (N > 0) {
             Input = true;
         } else if (N < 0 && errno == EINTR) {
@@ -106,7 +102,7 @@ bool TSdlJoystick::TakeInput() {
         } else {
             // The end, or ENODEV once the pad is gone: the node would stay
             // readable for ever. Polling finds out the rest.
-            CloseWake();
+            FWake.Reset();
             return true;
         }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "JoyInput.h"
+#include "PosixHandles.h"
 
 struct _SDL_Joystick;
 
@@ -48,7 +49,7 @@ public:
     // then instead of polling. -1 while no pad is open or its node cannot
     // be read (SDL's virtual pads have none); then only polling sees
     // changes.
-    int WakeFd() const noexcept { return FWake; }
+    int WakeFd() const noexcept { return FWake.Get(); }
     // Empties the wake node. True when the pad reported input since the
     // last call, and whenever there is no node to tell. A node that ends
     // or fails (the pad unplugged) is closed: WakeFd() is -1 from then on.
@@ -66,10 +67,9 @@ private:
     bool OpenFirst();
     void Close();
     void ReadState(uint32_t& X, uint32_t& Y, uint32_t& Buttons) const;
-    void CloseWake();
 
     _SDL_Joystick* FPad = nullptr;
-    int FWake = -1;
+    TUniqueFd FWake;
     bool FCaptured = false;
     bool FChangedOnly = true;
     uint32_t FX = 0x8000, FY = 0x8000, FButtons = 0;

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include "PosixHandles.h"
+
 class QSocketNotifier;
 
 namespace kivrel {
@@ -21,6 +23,7 @@ signals:
 
 private:
     void ReadPipe();
+    TUniqueFd FRead, FWrite;  // the pipe's ends
     QSocketNotifier* FNotifier = nullptr;
 };
 

@@ -28,8 +28,8 @@ std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, const T
     } catch (const std::exception&) {
         // No keymap data, or names it does not know: the built-in layout.
     }
-    const int Fd = open(Path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0) {
+    TUniqueFd Device(open(Path, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!Device) {
         const int Error = errno;
         Why = std::string("cannot open ") + Path + ": " + std::strerror(Error);
         if (Error == EACCES || Error == EPERM)
@@ -42,6 +42,7 @@ std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, const T
             Why += " (load the kernel's uinput module: \"modprobe uinput\" as root)";
         return nullptr;
     }
+    const int Fd = Device.Get();
     bool Ok = ioctl(Fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(Fd, UI_SET_EVBIT, EV_SYN) == 0;
     int Count = 0;
     const int* Keys = EvdevKeysInUse(Count);
@@ -60,15 +61,15 @@ std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, const T
     Ok = Ok && ioctl(Fd, UI_DEV_SETUP, &Setup) == 0 && ioctl(Fd, UI_DEV_CREATE) == 0;
     if (!Ok) {
         Why = std::string("cannot create a keyboard on ") + Path + ": " + std::strerror(errno);
-        close(Fd);
         return nullptr;
     }
-    return std::unique_ptr<TUinputKeyboard>(new TUinputKeyboard(Fd, std::move(Keymap), Fallback));
+    return std::unique_ptr<TUinputKeyboard>(
+        new TUinputKeyboard(std::move(Device), std::move(Keymap), Fallback));
 }
 
-TUinputKeyboard::TUinputKeyboard(int Fd, std::unique_ptr<TXkbLayout> Keymap,
+TUinputKeyboard::TUinputKeyboard(TUniqueFd Fd, std::unique_ptr<TXkbLayout> Keymap,
                                  TBuiltinLayout Fallback)
-    : FFd(Fd), FKeymap(std::move(Keymap)), FFallback(Fallback) {
+    : FFd(std::move(Fd)), FKeymap(std::move(Keymap)), FFallback(Fallback) {
     FHasKanjiKey = FKeymap && FKeymap->KeyOfKeysym(ZenkakuHankaku) != 0;
 }
 
@@ -82,8 +83,7 @@ int TUinputKeyboard::KeyOf(uint8_t VirtualKey) const {
 
 TUinputKeyboard::~TUinputKeyboard() {
     ReleaseAll();
-    ioctl(FFd, UI_DEV_DESTROY);
-    close(FFd);
+    ioctl(FFd.Get(), UI_DEV_DESTROY);
 }
 
 void TUinputKeyboard::Emit(int Key, bool Press) noexcept {
@@ -94,7 +94,7 @@ void TUinputKeyboard::Emit(int Key, bool Press) noexcept {
     Events[1].type = EV_SYN;
     Events[1].code = SYN_REPORT;
     // A full queue drops the event; there is no one to tell.
-    [[maybe_unused]] const ssize_t N = write(FFd, Events, sizeof Events);
+    [[maybe_unused]] const ssize_t N = write(FFd.Get(), Events, sizeof Events);
 }
 
 void TUinputKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {

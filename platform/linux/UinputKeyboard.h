@@ -12,6 +12,7 @@
 
 #include "BuiltinLayouts.h"
 #include "KeyboardSystem.h"
+#include "PosixHandles.h"
 #include "UinputKeymap.h"
 #include "XkbLayout.h"
 
@@ -44,11 +45,11 @@ public:
     bool HasKanjiKey() const noexcept { return FHasKanjiKey; }
 
 private:
-    TUinputKeyboard(int Fd, std::unique_ptr<TXkbLayout> Keymap, TBuiltinLayout Fallback);
+    TUinputKeyboard(TUniqueFd Fd, std::unique_ptr<TXkbLayout> Keymap, TBuiltinLayout Fallback);
     int KeyOf(uint8_t VirtualKey) const;
     void Emit(int Key, bool Press) noexcept;
 
-    int FFd;
+    TUniqueFd FFd;
     std::unique_ptr<TXkbLayout> FKeymap;  // null: the built-in fallback
     TBuiltinLayout FFallback;
     bool FHasKanjiKey = false;

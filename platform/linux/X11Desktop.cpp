@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <utility>
+
 namespace kivrel {
 
 namespace {
@@ -28,34 +30,34 @@ uint64_t WindowProperty(Display* X, Window W, Atom Property) {
 }  // namespace
 
 std::unique_ptr<TX11Desktop> TX11Desktop::Open(const char* DisplayName) {
-    Display* X = XOpenDisplay(DisplayName);
-    if (X == nullptr) return nullptr;
+    TUniqueDisplay X(XOpenDisplay(DisplayName));
+    if (!X) return nullptr;
     XSetErrorHandler(IgnoreXError);
-    return std::unique_ptr<TX11Desktop>(new TX11Desktop(X));
+    return std::unique_ptr<TX11Desktop>(new TX11Desktop(std::move(X)));
 }
 
-TX11Desktop::TX11Desktop(Display* X)
-    : FX(X),
-      FActiveAtom(XInternAtom(X, "_NET_ACTIVE_WINDOW", False)),
-      FCheckAtom(XInternAtom(X, "_NET_SUPPORTING_WM_CHECK", False)) {}
-TX11Desktop::~TX11Desktop() { XCloseDisplay(FX); }
+TX11Desktop::TX11Desktop(TUniqueDisplay X)
+    : FDisplay(std::move(X)),
+      FActiveAtom(XInternAtom(Dpy(), "_NET_ACTIVE_WINDOW", False)),
+      FCheckAtom(XInternAtom(Dpy(), "_NET_SUPPORTING_WM_CHECK", False)) {}
+TX11Desktop::~TX11Desktop() = default;
 
-int TX11Desktop::Fd() const noexcept { return XConnectionNumber(FX); }
+int TX11Desktop::Fd() const noexcept { return XConnectionNumber(Dpy()); }
 
 bool TX11Desktop::HasWindowManager() {
-    const uint64_t W = WindowProperty(FX, DefaultRootWindow(FX), FCheckAtom);
+    const uint64_t W = WindowProperty(Dpy(), DefaultRootWindow(Dpy()), FCheckAtom);
     // The check window names itself when the manager is alive.
-    return W != 0 && WindowProperty(FX, static_cast<Window>(W), FCheckAtom) == W;
+    return W != 0 && WindowProperty(Dpy(), static_cast<Window>(W), FCheckAtom) == W;
 }
 
 uint64_t TX11Desktop::TopLevelOf(uint64_t W) {
-    const Window Root = DefaultRootWindow(FX);
+    const Window Root = DefaultRootWindow(Dpy());
     Window Current = static_cast<Window>(W);
     while (Current != None && Current != PointerRoot && Current != Root) {
         Window RootReturn = None, Parent = None;
         Window* Children = nullptr;
         unsigned Count = 0;
-        if (!XQueryTree(FX, Current, &RootReturn, &Parent, &Children, &Count)) return 0;
+        if (!XQueryTree(Dpy(), Current, &RootReturn, &Parent, &Children, &Count)) return 0;
         if (Children) XFree(Children);
         if (Parent == Root) return Current;
         Current = Parent;
@@ -64,35 +66,35 @@ uint64_t TX11Desktop::TopLevelOf(uint64_t W) {
 }
 
 uint64_t TX11Desktop::ActiveWindow() {
-    if (HasWindowManager()) return WindowProperty(FX, DefaultRootWindow(FX), FActiveAtom);
+    if (HasWindowManager()) return WindowProperty(Dpy(), DefaultRootWindow(Dpy()), FActiveAtom);
     Window Focus = None;
     int Revert = 0;
-    XGetInputFocus(FX, &Focus, &Revert);
+    XGetInputFocus(Dpy(), &Focus, &Revert);
     return TopLevelOf(Focus);
 }
 
 void TX11Desktop::WatchActiveWindow() {
-    const Window Root = DefaultRootWindow(FX);
-    XSelectInput(FX, Root, PropertyChangeMask | SubstructureNotifyMask | FocusChangeMask);
+    const Window Root = DefaultRootWindow(Dpy());
+    XSelectInput(Dpy(), Root, PropertyChangeMask | SubstructureNotifyMask | FocusChangeMask);
     // Without a window manager the focus moves between the root's children,
     // whose common parent (the root) hears nothing of it: each child is
     // watched itself, those made later as they come.
     Window RootReturn = None, Parent = None;
     Window* Children = nullptr;
     unsigned Count = 0;
-    if (XQueryTree(FX, Root, &RootReturn, &Parent, &Children, &Count)) {
-        for (unsigned I = 0; I < Count; ++I) XSelectInput(FX, Children[I], FocusChangeMask);
+    if (XQueryTree(Dpy(), Root, &RootReturn, &Parent, &Children, &Count)) {
+        for (unsigned I = 0; I < Count; ++I) XSelectInput(Dpy(), Children[I], FocusChangeMask);
         if (Children) XFree(Children);
     }
-    XFlush(FX);
+    XFlush(Dpy());
 }
 
 bool TX11Desktop::TakeEvents() {
-    const Window Root = DefaultRootWindow(FX);
+    const Window Root = DefaultRootWindow(Dpy());
     bool Changed = false;
-    while (XPending(FX) > 0) {
+    while (XPending(Dpy()) > 0) {
         XEvent E;
-        XNextEvent(FX, &E);
+        XNextEvent(Dpy(), &E);
         switch (E.type) {
         case PropertyNotify:
             if (E.xproperty.window == Root &&
@@ -101,11 +103,12 @@ bool TX11Desktop::TakeEvents() {
             break;
         case CreateNotify:
             // It may have taken the focus before it was watched.
-            XSelectInput(FX, E.xcreatewindow.window, FocusChangeMask);
+            XSelectInput(Dpy(), E.xcreatewindow.window, FocusChangeMask);
             Changed = true;
             break;
         case ReparentNotify:
-            if (E.xreparent.parent == Root) XSelectInput(FX, E.xreparent.window, FocusChangeMask);
+            if (E.xreparent.parent == Root)
+                XSelectInput(Dpy(), E.xreparent.window, FocusChangeMask);
             Changed = true;
             break;
         case FocusIn:
@@ -125,8 +128,8 @@ bool TX11Desktop::TakeEvents() {
 bool TX11Desktop::Activate(uint64_t W) {
     if (W == 0) return false;
     XWindowAttributes Attributes;
-    if (!XGetWindowAttributes(FX, static_cast<Window>(W), &Attributes)) return false;
-    const Window Root = DefaultRootWindow(FX);
+    if (!XGetWindowAttributes(Dpy(), static_cast<Window>(W), &Attributes)) return false;
+    const Window Root = DefaultRootWindow(Dpy());
     if (HasWindowManager()) {
         XEvent E{};
         E.xclient.type = ClientMessage;
@@ -136,13 +139,13 @@ bool TX11Desktop::Activate(uint64_t W) {
         E.xclient.data.l[0] = 2;  // from a pager: the user asked for it
         E.xclient.data.l[1] = CurrentTime;
         E.xclient.data.l[2] = 0;
-        XSendEvent(FX, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &E);
+        XSendEvent(Dpy(), Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &E);
     } else {
-        XRaiseWindow(FX, static_cast<Window>(W));
+        XRaiseWindow(Dpy(), static_cast<Window>(W));
         if (Attributes.map_state == IsViewable)
-            XSetInputFocus(FX, static_cast<Window>(W), RevertToPointerRoot, CurrentTime);
+            XSetInputFocus(Dpy(), static_cast<Window>(W), RevertToPointerRoot, CurrentTime);
     }
-    XSync(FX, False);
+    XSync(Dpy(), False);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-typedef struct _XDisplay Display;
+#include "X11Handles.h"
 
 namespace kivrel {
 
@@ -43,10 +43,11 @@ public:
     bool TakeEvents();
 
 private:
-    explicit TX11Desktop(Display* X);
+    explicit TX11Desktop(TUniqueDisplay X);
     bool HasWindowManager();
     uint64_t TopLevelOf(uint64_t Window);
-    Display* FX;
+    Display* Dpy() const noexcept { return FDisplay.get(); }
+    TUniqueDisplay FDisplay;
     unsigned long FActiveAtom = 0, FCheckAtom = 0;
 };
 

@@ -43,64 +43,60 @@ uint32_t MeaningKeysym(uint8_t VirtualKey) {
 std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why,
                                        uint32_t& KanjiKeysym) {
     KanjiKeysym = 0;
-    xcb_connection_t* C = xcb_connect(DisplayName, nullptr);
-    if (C == nullptr || xcb_connection_has_error(C)) {
-        if (C) xcb_disconnect(C);
+    const TUniqueXcb C(xcb_connect(DisplayName, nullptr));
+    if (!C || xcb_connection_has_error(C.get())) {
         Why = "cannot connect to the X display";
         return nullptr;
     }
     std::unique_ptr<TXkbLayout> Layout;
-    if (xkb_x11_setup_xkb_extension(C, XKB_X11_MIN_MAJOR_XKB_VERSION,
+    if (xkb_x11_setup_xkb_extension(C.get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
                                     XKB_X11_MIN_MINOR_XKB_VERSION,
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
                                     nullptr, nullptr)) {
-        xkb_context* Context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        const int32_t Device = xkb_x11_get_core_keyboard_device_id(C);
-        xkb_keymap* Keymap =
-            Device < 0 || Context == nullptr
-                ? nullptr
-                : xkb_x11_keymap_new_from_device(Context, C, Device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        const TUniqueXkbContext Context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+        const int32_t Device = xkb_x11_get_core_keyboard_device_id(C.get());
+        xkb_keymap* Keymap = Device < 0 || !Context
+                                 ? nullptr
+                                 : xkb_x11_keymap_new_from_device(Context.get(), C.get(), Device,
+                                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
         if (Keymap != nullptr) {
             uint32_t Group = 0;
-            if (xkb_state* State = xkb_x11_state_new_from_device(Keymap, C, Device)) {
-                Group = xkb_state_serialize_layout(State, XKB_STATE_LAYOUT_EFFECTIVE);
-                const xkb_layout_index_t KanjiGroup = xkb_state_key_get_layout(State, KanjiKey);
+            const TUniqueXkbState State(xkb_x11_state_new_from_device(Keymap, C.get(), Device));
+            if (State) {
+                Group = xkb_state_serialize_layout(State.get(), XKB_STATE_LAYOUT_EFFECTIVE);
+                const xkb_layout_index_t KanjiGroup =
+                    xkb_state_key_get_layout(State.get(), KanjiKey);
                 const xkb_keysym_t* Syms = nullptr;
                 if (KanjiGroup != XKB_LAYOUT_INVALID &&
                     xkb_keymap_key_get_syms_by_level(Keymap, KanjiKey, KanjiGroup, 0, &Syms) > 0)
                     KanjiKeysym = Syms[0];
-                xkb_state_unref(State);
             }
             Layout = std::make_unique<TXkbLayout>(Keymap, Group);
         } else {
             Why = "cannot read the keymap of the X display";
         }
-        if (Context) xkb_context_unref(Context);
     } else {
         Why = "the X display has no XKB extension";
     }
-    xcb_disconnect(C);
     return Layout;
 }
 
 }  // namespace
 
 std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, std::string& Why) {
-    Display* X = XOpenDisplay(DisplayName);
-    if (X == nullptr) {
+    TUniqueDisplay X(XOpenDisplay(DisplayName));
+    if (!X) {
         Why = "no X display";
         return nullptr;
     }
     int Event = 0, Error = 0, Major = 0, Minor = 0;
-    if (!XTestQueryExtension(X, &Event, &Error, &Major, &Minor)) {
-        XCloseDisplay(X);
+    if (!XTestQueryExtension(X.get(), &Event, &Error, &Major, &Minor)) {
         Why = "the X display has no XTest extension";
         return nullptr;
     }
     int Opcode = 0, XkbEvent = 0, XkbError = 0, XkbMajor = XkbMajorVersion,
         XkbMinor = XkbMinorVersion;
-    if (!XkbQueryExtension(X, &Opcode, &XkbEvent, &XkbError, &XkbMajor, &XkbMinor)) {
-        XCloseDisplay(X);
+    if (!XkbQueryExtension(X.get(), &Opcode, &XkbEvent, &XkbError, &XkbMajor, &XkbMinor)) {
         Why = "the X display has no XKB extension";
         return nullptr;
     }
@@ -108,22 +104,22 @@ std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, st
     // layout switch), keys given other symbols, and another group (the
     // layout switch of desktops that load several layouts as groups).
     const unsigned Changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
-    XkbSelectEvents(X, XkbUseCoreKbd, Changes, Changes);
-    XkbSelectEventDetails(X, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+    XkbSelectEvents(X.get(), XkbUseCoreKbd, Changes, Changes);
+    XkbSelectEventDetails(X.get(), XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
                           XkbGroupStateMask);
     std::unique_ptr<TXTestKeyboard> K(
-        new TXTestKeyboard(X, DisplayName != nullptr ? DisplayName : "", XkbEvent));
+        new TXTestKeyboard(std::move(X), DisplayName != nullptr ? DisplayName : "", XkbEvent));
     if (!K->LoadKeymap(Why)) return nullptr;
     return K;
 }
 
-TXTestKeyboard::TXTestKeyboard(Display* X, std::string DisplayName, int XkbEventBase)
-    : FX(X), FDisplayName(std::move(DisplayName)), FXkbEventBase(XkbEventBase) {}
+TXTestKeyboard::TXTestKeyboard(TUniqueDisplay X, std::string DisplayName, int XkbEventBase)
+    : FDisplay(std::move(X)), FDisplayName(std::move(DisplayName)), FXkbEventBase(XkbEventBase) {}
 
 TXTestKeyboard::~TXTestKeyboard() {
     if (FLayout) ReleaseAll();
     if (FBoundKey != 0) {
-        XSync(FX, False);
+        XSync(Dpy(), False);
         if (TakeKeymapEvents()) {
             std::string Why;
             uint32_t KanjiKeysym = 0;
@@ -135,13 +131,12 @@ TXTestKeyboard::~TXTestKeyboard() {
     }
     if (FBoundKey != 0) {
         KeySym Nothing = NoSymbol;
-        XChangeKeyboardMapping(FX, static_cast<int>(FBoundKey), 1, &Nothing, 1);
-        XSync(FX, False);
+        XChangeKeyboardMapping(Dpy(), static_cast<int>(FBoundKey), 1, &Nothing, 1);
+        XSync(Dpy(), False);
     }
-    XCloseDisplay(FX);
 }
 
-int TXTestKeyboard::ConnectionFd() const noexcept { return ConnectionNumber(FX); }
+int TXTestKeyboard::ConnectionFd() const noexcept { return ConnectionNumber(Dpy()); }
 
 bool TXTestKeyboard::LoadKeymap(std::string& Why) {
     const char* Name = FDisplayName.empty() ? nullptr : FDisplayName.c_str();
@@ -156,9 +151,9 @@ bool TXTestKeyboard::LoadKeymap(std::string& Why) {
     // program has seen the change long before the first press.
     if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && KanjiKeysym == 0) {
         KeySym Sym = ZenkakuHankaku;
-        FBindRequest = NextRequest(FX);
-        XChangeKeyboardMapping(FX, static_cast<int>(KanjiKey), 1, &Sym, 1);
-        XSync(FX, False);
+        FBindRequest = NextRequest(Dpy());
+        XChangeKeyboardMapping(Dpy(), static_cast<int>(KanjiKey), 1, &Sym, 1);
+        XSync(Dpy(), False);
         FBoundKey = KanjiKey;
         std::string Ignored;
         if (auto Bound = ReadLayout(Name, Ignored, KanjiKeysym)) Layout = std::move(Bound);
@@ -222,9 +217,9 @@ void TXTestKeyboard::ForgetLostBinding(uint32_t KanjiKeysymNow) {
 
 bool TXTestKeyboard::TakeKeymapEvents() {
     bool Changed = false;
-    while (XPending(FX) > 0) {
+    while (XPending(Dpy()) > 0) {
         XEvent E;
-        XNextEvent(FX, &E);
+        XNextEvent(Dpy(), &E);
         if (E.type == MappingNotify) {
             XRefreshKeyboardMapping(&E.xmapping);
             Changed = Changed || E.xmapping.request != MappingPointer;
@@ -259,7 +254,7 @@ bool TXTestKeyboard::TakeKeymapEvents() {
 bool TXTestKeyboard::FollowKeymap() {
     // Once the round trip is back, whatever the server reported before it
     // is in the queue.
-    XSync(FX, False);
+    XSync(Dpy(), False);
     return TakeKeymapChanges();
 }
 
@@ -295,7 +290,7 @@ uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
 }
 
 void TXTestKeyboard::Fake(uint32_t Keycode, bool Press) {
-    XTestFakeKeyEvent(FX, Keycode, Press ? True : False, CurrentTime);
+    XTestFakeKeyEvent(Dpy(), Keycode, Press ? True : False, CurrentTime);
 }
 
 void TXTestKeyboard::PressKey(uint8_t VirtualKey) {
@@ -303,9 +298,9 @@ void TXTestKeyboard::PressKey(uint8_t VirtualKey) {
         // Kana as a modifier: type in the kana group while it is held.
         if (!FKanaLocked) {
             XkbStateRec State;
-            XkbGetState(FX, XkbUseCoreKbd, &State);
+            XkbGetState(Dpy(), XkbUseCoreKbd, &State);
             FSavedGroup = State.locked_group;
-            XkbLockGroup(FX, XkbUseCoreKbd, static_cast<unsigned>(FLayout->KanaGroup()));
+            XkbLockGroup(Dpy(), XkbUseCoreKbd, static_cast<unsigned>(FLayout->KanaGroup()));
             FKanaLocked = true;
         }
         return;
@@ -334,7 +329,7 @@ void TXTestKeyboard::PressKey(uint8_t VirtualKey) {
 
 void TXTestKeyboard::ReleaseKey(uint8_t VirtualKey) {
     if (VirtualKey == VK_KANA && FKanaLocked) {
-        XkbLockGroup(FX, XkbUseCoreKbd, FSavedGroup);
+        XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup);
         FKanaLocked = false;
         return;
     }
@@ -365,9 +360,9 @@ void TXTestKeyboard::ReleaseAll() noexcept {
     FHeld.clear();
     if (FAltGrKey != 0) Fake(FAltGrKey, false);
     FAltGrKey = 0;
-    if (FKanaLocked) XkbLockGroup(FX, XkbUseCoreKbd, FSavedGroup);
+    if (FKanaLocked) XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup);
     FKanaLocked = false;
-    XSync(FX, False);
+    XSync(Dpy(), False);
 }
 
 }  // namespace kivrel

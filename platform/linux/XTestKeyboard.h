@@ -10,9 +10,8 @@
 #include <string>
 
 #include "KeyboardSystem.h"
+#include "X11Handles.h"
 #include "XkbLayout.h"
-
-typedef struct _XDisplay Display;
 
 namespace kivrel {
 
@@ -64,7 +63,7 @@ public:
     const TXkbLayout& Layout() const noexcept { return *FLayout; }
 
 private:
-    TXTestKeyboard(Display* X, std::string DisplayName, int XkbEventBase);
+    TXTestKeyboard(TUniqueDisplay X, std::string DisplayName, int XkbEventBase);
     // Reads the keymap (and binds the Kanji key where it lacks one); false,
     // with Why, when it cannot be read.
     bool LoadKeymap(std::string& Why);
@@ -81,7 +80,8 @@ private:
     void PressKey(uint8_t VirtualKey);
     void ReleaseKey(uint8_t VirtualKey);
 
-    Display* FX;
+    Display* Dpy() const noexcept { return FDisplay.get(); }
+    TUniqueDisplay FDisplay;
     std::string FDisplayName;  // empty: $DISPLAY
     int FXkbEventBase;
     std::unique_ptr<TXkbLayout> FLayout;

@@ -1,10 +1,9 @@
 #include "Cp932Iconv.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <stdexcept>
 
+#include "PosixHandles.h"
 #include "SysUtils.h"
 
 namespace kivrel {
@@ -30,8 +29,8 @@ size_t RejectedLength(TSource Source, const char* In, size_t Left) noexcept {
 // descriptor per call: cheap next to the text, nothing shared.
 std::string Convert(const char* To, const char* From, TSource Source, std::string_view Text,
                     std::string_view Replacement, bool Exact) {
-    iconv_t Cd = iconv_open(To, From);
-    if (Cd == reinterpret_cast<iconv_t>(-1))
+    const TUniqueIconv Cd(To, From);
+    if (!Cd.Valid())
         throw std::runtime_error(std::string("iconv cannot convert ") + From + " to " + To);
     std::string Out;
     Out.reserve(Text.size() * 3 / 2 + 4);
@@ -41,21 +40,17 @@ std::string Convert(const char* To, const char* From, TSource Source, std::strin
     while (InLeft > 0) {
         char* O = Buffer;
         size_t OutLeft = sizeof Buffer;
-        const size_t R = iconv(Cd, &In, &InLeft, &O, &OutLeft);
+        const size_t R = iconv(Cd.Get(), &In, &InLeft, &O, &OutLeft);
         Out.append(Buffer, static_cast<size_t>(O - Buffer));
         if (R != static_cast<size_t>(-1) || errno == E2BIG) continue;
         // EILSEQ, or EINVAL for a character cut off at the end.
-        if (Exact) {
-            iconv_close(Cd);
-            throw std::runtime_error(std::string("text not convertible to ") + To);
-        }
+        if (Exact) throw std::runtime_error(std::string("text not convertible to ") + To);
         Out += Replacement;
         const size_t Skip = RejectedLength(Source, In, InLeft);
         In += Skip;
         InLeft -= Skip;
-        iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+        iconv(Cd.Get(), nullptr, nullptr, nullptr, nullptr);
     }
-    iconv_close(Cd);
     return Out;
 }
 

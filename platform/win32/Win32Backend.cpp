@@ -13,6 +13,8 @@
 #undef TextOut
 #undef DispatchMessage
 
+#include "Win32Handles.h"
+
 namespace kivrel {
 
 const wchar_t* const FormWindowClass = L"TKivrelForm";
@@ -89,32 +91,23 @@ void RegisterFormClass(HINSTANCE Instance) {
     if (::RegisterClassExW(&Class) == 0) throw Exception("RegisterClassExW failed");
 }
 
-HMENU BuildMenu(const std::vector<TMenuSpec>& Items, bool Bar) {
-    HMENU Menu = Bar ? ::CreateMenu() : ::CreatePopupMenu();
+// A pop-up belongs to its parent once appended; the whole menu to the
+// window it is given to.
+TUniqueMenu BuildMenu(const std::vector<TMenuSpec>& Items, bool Bar) {
+    TUniqueMenu Menu(Bar ? ::CreateMenu() : ::CreatePopupMenu());
     for (const TMenuSpec& Item : Items) {
         const std::wstring Caption = AnsiToWide(Item.Caption);
-        if (Item.Items.empty())
-            ::AppendMenuW(Menu, MF_STRING, Item.CommandId, Caption.c_str());
-        else
-            ::AppendMenuW(Menu, MF_STRING | MF_POPUP,
-                          reinterpret_cast<UINT_PTR>(BuildMenu(Item.Items, false)),
-                          Caption.c_str());
+        if (Item.Items.empty()) {
+            ::AppendMenuW(Menu.get(), MF_STRING, Item.CommandId, Caption.c_str());
+        } else {
+            TUniqueMenu Popup = BuildMenu(Item.Items, false);
+            if (::AppendMenuW(Menu.get(), MF_STRING | MF_POPUP,
+                              reinterpret_cast<UINT_PTR>(Popup.get()), Caption.c_str()))
+                Popup.release();
+        }
     }
     return Menu;
 }
-
-// A screen DC for measuring, released on every way out.
-class TScreenDC {
-public:
-    TScreenDC() : FDC(::GetDC(nullptr)) {}
-    ~TScreenDC() { ::ReleaseDC(nullptr, FDC); }
-    TScreenDC(const TScreenDC&) = delete;
-    TScreenDC& operator=(const TScreenDC&) = delete;
-    HDC Get() const { return FDC; }
-
-private:
-    HDC FDC;
-};
 
 // GDI over one device context; remembers what it drew for the paint probe.
 class TWin32Canvas : public TCanvas {
@@ -124,11 +117,13 @@ public:
 
     void FillRect(const TRect& Rect, TColor Color) override {
         const RECT R = ToRECT(Rect);
-        HBRUSH Brush = IsSystemColor(Color)
-                           ? ::GetSysColorBrush(static_cast<int>(SystemColorIndex(Color)))
-                           : ::CreateSolidBrush(ToColorRef(Color));
-        ::FillRect(FDC, &R, Brush);
-        if (!IsSystemColor(Color)) ::DeleteObject(Brush);
+        // The system's brushes are shared: only a brush made here is deleted.
+        if (IsSystemColor(Color)) {
+            ::FillRect(FDC, &R, ::GetSysColorBrush(static_cast<int>(SystemColorIndex(Color))));
+        } else {
+            const TUniqueBrush Brush(::CreateSolidBrush(ToColorRef(Color)));
+            ::FillRect(FDC, &R, Brush.get());
+        }
     }
 
     void TextOut(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
@@ -211,9 +206,14 @@ bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs) {
     return true;
 }
 
+struct TWin32Backend::TFontCache {
+    std::map<TFontKey, TUniqueFont> Fonts;
+};
+
 TWin32Backend::TWin32Backend(void* Instance, int ShowCommand)
     : FInstance(Instance != nullptr ? Instance : ::GetModuleHandleW(nullptr)),
-      FShowCommand(ShowCommand) {
+      FShowCommand(ShowCommand),
+      FFonts(std::make_unique<TFontCache>()) {
     RegisterFormClass(static_cast<HINSTANCE>(FInstance));
 }
 
@@ -224,7 +224,7 @@ TWin32Backend::~TWin32Backend() {
             Record->Sink = nullptr;
             ::DestroyWindow(ToHwnd(Handle));
         }
-    for (auto& [Key, Font] : FFonts) ::DeleteObject(static_cast<HFONT>(Font));
+    // The fonts go after the windows, with the cache.
 }
 
 THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
@@ -232,7 +232,7 @@ THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     Record->Backend = this;
     Record->Sink = &Sink;
     Record->Color = Spec.Color;
-    HMENU Menu = Spec.Menu.empty() ? nullptr : BuildMenu(Spec.Menu, true);
+    TUniqueMenu Menu = Spec.Menu.empty() ? nullptr : BuildMenu(Spec.Menu, true);
     const std::wstring Caption = AnsiToWide(Spec.Caption);
     const int X = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Left;
     const int Y = Spec.DefaultPosition ? CW_USEDEFAULT : Spec.Bounds.Top;
@@ -242,13 +242,11 @@ THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     TWindowRecord* const Outer = GCreating;
     GCreating = Record.get();
     HWND Window = ::CreateWindowExW(0, FormWindowClass, Caption.c_str(), WS_OVERLAPPEDWINDOW, X, Y,
-                                    Spec.Bounds.Width(), Spec.Bounds.Height(), Owner, Menu,
+                                    Spec.Bounds.Width(), Spec.Bounds.Height(), Owner, Menu.get(),
                                     static_cast<HINSTANCE>(FInstance), nullptr);
     GCreating = Outer;
-    if (Window == nullptr) {
-        if (Menu != nullptr) ::DestroyMenu(Menu);
-        throw Exception("CreateWindowExW failed");
-    }
+    if (Window == nullptr) throw Exception("CreateWindowExW failed");
+    Menu.release();  // the window's now
     const THandle Handle = ToHandle(Window);
     FWindows[Handle] = std::move(Record);
     if (Spec.MainWindow) FMainWindow = Handle;
@@ -317,31 +315,25 @@ void TWin32Backend::Invalidate(THandle Window, const TRect& Rect) {
 }
 
 void TWin32Backend::Paint(TWindowRecord& Record) {
-    PAINTSTRUCT PS;
-    HDC DC = ::BeginPaint(Record.Window, &PS);
+    const TPaintDC DC(Record.Window);
     RECT Client{};
     ::GetClientRect(Record.Window, &Client);
-    if (DC != nullptr && Client.right > 0 && Client.bottom > 0) {
-        // Drawn off screen first: the labels fill their boxes before their
-        // text, which would flicker on the screen itself.
-        HDC Memory = ::CreateCompatibleDC(DC);
-        HBITMAP Bitmap = ::CreateCompatibleBitmap(DC, Client.right, Client.bottom);
-        HGDIOBJ OldBitmap = ::SelectObject(Memory, Bitmap);
-        HGDIOBJ OldFont = ::GetCurrentObject(Memory, OBJ_FONT);
-        std::vector<TPaintedRun> Runs;
-        TWin32Canvas Canvas(*this, Memory, Runs);
-        Canvas.FillRect(TRect{0, 0, Client.right, Client.bottom}, Record.Color);
-        if (Record.Sink != nullptr) Record.Sink->Paint(Canvas);
-        ::BitBlt(DC, PS.rcPaint.left, PS.rcPaint.top, PS.rcPaint.right - PS.rcPaint.left,
-                 PS.rcPaint.bottom - PS.rcPaint.top, Memory, PS.rcPaint.left, PS.rcPaint.top,
-                 SRCCOPY);
-        ::SelectObject(Memory, OldFont);
-        ::SelectObject(Memory, OldBitmap);
-        ::DeleteObject(Bitmap);
-        ::DeleteDC(Memory);
-        Record.LastPaint = std::move(Runs);
-    }
-    ::EndPaint(Record.Window, &PS);
+    if (DC.Get() == nullptr || Client.right <= 0 || Client.bottom <= 0) return;
+    // Drawn off screen first: the labels fill their boxes before their
+    // text, which would flicker on the screen itself. Released in reverse:
+    // the font and the bitmap deselected, the bitmap deleted, then the DC.
+    const TUniqueMemoryDC Memory(::CreateCompatibleDC(DC.Get()));
+    const TUniqueBitmap Bitmap(::CreateCompatibleBitmap(DC.Get(), Client.right, Client.bottom));
+    const TSelection BitmapSelected(Memory.get(), Bitmap.get());
+    const TSelection FontKept(Memory.get(), ::GetCurrentObject(Memory.get(), OBJ_FONT));
+    std::vector<TPaintedRun> Runs;
+    TWin32Canvas Canvas(*this, Memory.get(), Runs);
+    Canvas.FillRect(TRect{0, 0, Client.right, Client.bottom}, Record.Color);
+    if (Record.Sink != nullptr) Record.Sink->Paint(Canvas);
+    const RECT& Dirty = DC.Paint().rcPaint;
+    ::BitBlt(DC.Get(), Dirty.left, Dirty.top, Dirty.right - Dirty.left, Dirty.bottom - Dirty.top,
+             Memory.get(), Dirty.left, Dirty.top, SRCCOPY);
+    Record.LastPaint = std::move(Runs);
 }
 
 void TWin32Backend::AnswerPaintProbe(TWindowRecord& Record, THandle Asker) {
@@ -401,18 +393,18 @@ void TWin32Backend::DefaultHandler(THandle Window, TMessage& Message) {
 
 void* TWin32Backend::FontHandle(const TFontData& Font) {
     const TFontKey Key{Font.Name, Font.Height, Font.Charset, Font.Style.Bits()};
-    if (auto Found = FFonts.find(Key); Found != FFonts.end()) return Found->second;
+    if (auto Found = FFonts->Fonts.find(Key); Found != FFonts->Fonts.end())
+        return Found->second.get();
     const std::wstring Face = AnsiToWide(Font.Name).substr(0, LF_FACESIZE - 1);
-    HFONT Handle = ::CreateFontW(
+    TUniqueFont Handle(::CreateFontW(
         -Font.Height, 0, 0, 0, Font.Style.Contains(TFontStyle::fsBold) ? FW_BOLD : FW_NORMAL,
         Font.Style.Contains(TFontStyle::fsItalic), Font.Style.Contains(TFontStyle::fsUnderline),
         Font.Style.Contains(TFontStyle::fsStrikeOut), Font.Charset, OUT_DEFAULT_PRECIS,
-        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Face.c_str());
+        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Face.c_str()));
     // The system refuses only when out of resources; the stock font then
     // still draws, and is not kept (it must not be deleted).
-    if (Handle == nullptr) return ::GetStockObject(DEFAULT_GUI_FONT);
-    FFonts.emplace(Key, Handle);
-    return Handle;
+    if (!Handle) return ::GetStockObject(DEFAULT_GUI_FONT);
+    return FFonts->Fonts.emplace(Key, std::move(Handle)).first->second.get();
 }
 
 const std::vector<TPaintedRun>& TWin32Backend::LastPaint(THandle Window) const {
@@ -422,22 +414,20 @@ const std::vector<TPaintedRun>& TWin32Backend::LastPaint(THandle Window) const {
 }
 
 TTextMetrics TWin32Backend::TextMetrics(const TFontData& Font) {
-    TScreenDC DC;
-    HGDIOBJ Old = ::SelectObject(DC.Get(), static_cast<HFONT>(FontHandle(Font)));
+    const TWindowDC DC;
+    const TSelection Selected(DC.Get(), static_cast<HFONT>(FontHandle(Font)));
     TEXTMETRICW TM{};
     ::GetTextMetricsW(DC.Get(), &TM);
-    ::SelectObject(DC.Get(), Old);
     return TTextMetrics{TM.tmHeight, TM.tmAveCharWidth};
 }
 
 int32_t TWin32Backend::TextWidth(const TFontData& Font, std::string_view Text) {
     const std::wstring Wide = AnsiToWide(Text);
     if (Wide.empty()) return 0;
-    TScreenDC DC;
-    HGDIOBJ Old = ::SelectObject(DC.Get(), static_cast<HFONT>(FontHandle(Font)));
+    const TWindowDC DC;
+    const TSelection Selected(DC.Get(), static_cast<HFONT>(FontHandle(Font)));
     SIZE Size{};
     ::GetTextExtentPoint32W(DC.Get(), Wide.c_str(), static_cast<int>(Wide.size()), &Size);
-    ::SelectObject(DC.Get(), Old);
     return Size.cx;
 }
 
@@ -446,7 +436,7 @@ TSize TWin32Backend::ScreenSize() {
 }
 
 int32_t TWin32Backend::ScreenPixelsPerInch() {
-    TScreenDC DC;
+    const TWindowDC DC;
     return ::GetDeviceCaps(DC.Get(), LOGPIXELSY);
 }
 
@@ -523,17 +513,17 @@ bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read
 std::string TWin32Backend::ReadFileDenyWrite(std::string_view Path) {
     // Deny write: a file that another program has open for writing is
     // refused, as is one opened later for writing while we read.
-    HANDLE File = ::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (File == INVALID_HANDLE_VALUE) throw EFOpenError(Path);
-    const std::unique_ptr<void, decltype(&::CloseHandle)> Closer(File, &::CloseHandle);
+    const TUniqueHandle File = OwnHandle(::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ,
+                                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File) throw EFOpenError(Path);
     std::string Bytes;
     char Buffer[65536];
     for (;;) {
         uint32_t Read = 0;
         // Only a successful read of nothing is the end: a failure (a disk
         // error, a network share gone) would otherwise load part of the table.
-        if (!FReadFilePiece(File, Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
+        if (!FReadFilePiece(File.get(), Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
         if (Read == 0) break;
         Bytes.append(Buffer, Read);
     }

@@ -141,7 +141,8 @@ private:
     std::map<THandle, std::unique_ptr<TWindowRecord>> FWindows;
     THandle FMainWindow = 0;  // the window made with TWindowSpec::MainWindow
     using TFontKey = std::tuple<std::string, int32_t, uint8_t, uint8_t>;
-    std::map<TFontKey, void*> FFonts;
+    struct TFontCache;  // the fonts FontHandle made, owned
+    std::unique_ptr<TFontCache> FFonts;
     std::unique_ptr<TForegroundTracker> FTracker;
     TReadFilePiece FReadFilePiece = SystemReadFilePiece;
 };
