@@ -1,5 +1,9 @@
 #include "AboutForm.h"
 
+#include <string>
+
+#include "KivrelVersion.h"
+
 namespace kivrel {
 
 TFormAbout* FormAbout = nullptr;
@@ -20,15 +24,16 @@ TFormLayout BuildAboutFormLayout() {
     F.PixelsPerInch = 96;
     // Left-aligned, each as wide and high as its text, from the top.
     const auto Line = [](const char* Name, int32_t Left, int32_t Top, int32_t Width,
-                         int32_t Height, TFontLayout Font, const char* Caption) {
+                         int32_t Height, TFontLayout Font, std::string Caption) {
         return TLabelLayout{.Name = Name, .Left = Left, .Top = Top, .Width = Width,
-                            .Height = Height, .Caption = Caption, .Font = std::move(Font)};
+                            .Height = Height, .Caption = std::move(Caption),
+                            .Font = std::move(Font)};
     };
     F.Labels = {
         Line("LabelName", 16, 8, 98, 42, {"Times New Roman", 37, ANSI_CHARSET, clWindowText, {}},
              "Kivrel"),
         Line("LabelVersion", 208, 56, 71, 16, {UiFontName, 16, SHIFTJIS_CHARSET, clWindowText, {}},
-             "Ver. 0.0.1"),
+             std::string("Ver. ") + ProgramVersion),
         Line("LabelCopyright", 56, 96, 200, 19,
              {UiFontName, 19, SHIFTJIS_CHARSET, clWindowText, {}}, "(C) 2026 Kivrel developers"),
     };

@@ -5,8 +5,9 @@
 ; /CurrentUser) for the user alone under %LOCALAPPDATA%\Programs, without
 ; administrator rights. /S installs silently; the uninstaller takes /S too.
 ;
-;   makensis -DVERSION=0.0.1 -DARCH=x86|x64 -DEXE=Kivrel.exe -DTABLE=KeyTable2.ini
-;            -DICON=MainIcon.ico -DOUTFILE=Kivrel-Setup-0.0.1.exe kivrel.nsi
+;   makensis -DVERSION=<version> -DARCH=x86|x64 -DEXE=Kivrel.exe -DTABLE=KeyTable2.ini
+;            -DICON=MainIcon.ico -DOUTFILE=Kivrel-Setup-<version>.exe kivrel.nsi
+; (the target kivrel-setup passes the program's version, from project()).
 Unicode true
 SetCompressor /SOLID lzma
 

@@ -6,6 +6,7 @@
 #include "FormsTestSupport.h"
 #include "HeadlessBackend.h"
 #include "Kivrel.h"
+#include "KivrelVersion.h"
 #include "MainForm.h"
 
 namespace kivrel {
@@ -142,7 +143,7 @@ TEST(AboutFormTest, LayoutAsDesigned) {
     EXPECT_EQ(About->LabelName->Font().Name(), "Times New Roman");
     EXPECT_EQ(About->LabelName->Font().Height(), 37);
     EXPECT_EQ(About->LabelName->Font().Charset(), ANSI_CHARSET);
-    EXPECT_EQ(About->LabelVersion->Caption(), "Ver. 0.0.1");
+    EXPECT_EQ(About->LabelVersion->Caption(), std::string("Ver. ") + ProgramVersion);
     EXPECT_EQ(About->LabelVersion->BoundsRect().Left, 208);
     EXPECT_EQ(About->LabelVersion->BoundsRect().Top, 56);
     EXPECT_FALSE(About->LabelCopyright->Caption().empty());

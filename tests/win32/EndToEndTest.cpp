@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "JoyInput.h"
@@ -26,6 +27,7 @@
 #include "KeyTableText.h"
 #include "KeyUnit.h"
 #include "KeyboardUnit.h"
+#include "KivrelVersion.h"
 #include "RecordingKeyboard.h"
 #include "SysUtils.h"
 #include "Win32Backend.h"
@@ -643,10 +645,14 @@ TEST(KivrelExe, CarriesItsVersionInformationAndIcon) {
     VS_FIXEDFILEINFO* Fixed = nullptr;
     UINT Length = 0;
     ASSERT_TRUE(::VerQueryValueW(Info.data(), L"\\", reinterpret_cast<void**>(&Fixed), &Length));
-    EXPECT_EQ(Fixed->dwFileVersionMS, 0x00000000u);
-    EXPECT_EQ(Fixed->dwFileVersionLS, 0x0001009Bu);  // 0.0.1.155
-    EXPECT_EQ(Fixed->dwProductVersionMS, 0x00000000u);
-    EXPECT_EQ(Fixed->dwProductVersionLS, 0x0001009Bu);
+    // Four 16-bit numbers, two to a double word, most significant first.
+    const auto& Parts = FileVersionParts;
+    const DWORD VersionMS = (DWORD{Parts[0]} << 16) | Parts[1];
+    const DWORD VersionLS = (DWORD{Parts[2]} << 16) | Parts[3];
+    EXPECT_EQ(Fixed->dwFileVersionMS, VersionMS);
+    EXPECT_EQ(Fixed->dwFileVersionLS, VersionLS);
+    EXPECT_EQ(Fixed->dwProductVersionMS, VersionMS);
+    EXPECT_EQ(Fixed->dwProductVersionLS, VersionLS);
     EXPECT_EQ(Fixed->dwFileFlagsMask, 0x3Fu);
     EXPECT_EQ(Fixed->dwFileFlags, static_cast<DWORD>(VS_FF_PRIVATEBUILD));
     EXPECT_EQ(Fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
@@ -661,8 +667,11 @@ TEST(KivrelExe, CarriesItsVersionInformationAndIcon) {
     EXPECT_EQ(Translation[0], 0x0411);
     EXPECT_EQ(Translation[1], 932);
 
-    EXPECT_EQ(VersionString(Info, L"FileVersion"), std::optional<std::wstring>(L"0.0.1.155"));
-    EXPECT_EQ(VersionString(Info, L"ProductVersion"), std::optional<std::wstring>(L"1.0.0.0"));
+    const auto Wide = [](std::string_view Ascii) {
+        return std::optional<std::wstring>(std::in_place, Ascii.begin(), Ascii.end());
+    };
+    EXPECT_EQ(VersionString(Info, L"FileVersion"), Wide(FileVersion));
+    EXPECT_EQ(VersionString(Info, L"ProductVersion"), Wide(ProductVersionString));
     for (const wchar_t* Key :
          {L"CompanyName", L"FileDescription", L"InternalName", L"LegalCopyright",
           L"LegalTrademarks", L"OriginalFilename", L"ProductName", L"Comments", L"PrivateBuild"})
@@ -813,7 +822,7 @@ bool PaintsAboutLabels(HWND About, HWND Driver) {
                                   reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000,
                                   &Result);
             return GReply && GReply->size() >= 3 && (*GReply)[0].Text == "Kivrel" &&
-                   (*GReply)[1].Text == "Ver. 0.0.1";
+                   (*GReply)[1].Text == std::string("Ver. ") + ProgramVersion;
         },
         10s);
 }
