@@ -148,22 +148,7 @@ bool TKeyTableLoader::LoadSendKeys(size_t Node, int32_t Slot, std::string_view T
         const std::string_view Spec = ContentOf(Name, Text, &Element);
         if (Element.empty()) return true;
         Mark(Element, Name);
-        TKeyStroke Key;
-        if (Spec.size() == 1) {
-            CharToKey(Spec[0], Key.VirtualKey, Key.Shift, Key.Ctrl, Key.Alt, Key.Kana);
-        } else {
-            Key.VirtualKey = Spec.empty() ? 0 : StrToInt(Spec.substr(0, 3));
-            for (size_t I = 3; I < Spec.size(); ++I) {
-                switch (Spec[I]) {
-                    case 'S': Key.Shift = true; break;
-                    case 'C': Key.Ctrl = true; break;
-                    case 'A': Key.Alt = true; break;
-                    case 'K': Key.Kana = true; break;
-                    default: break;
-                }
-            }
-        }
-        List.push_back(Key);
+        List.push_back(KeyStrokeOf(Spec));
     }
 }
 
