@@ -4,10 +4,12 @@
 // lengths count bytes. Messages are code page 932 bytes too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivrel {
 
@@ -64,6 +66,31 @@ int32_t StrToInt(std::string_view Text);
 // (0x81..0x9F, 0xE0..0xFC).
 constexpr bool IsLeadByte(unsigned char B) noexcept {
     return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC);
+}
+
+// The width in bytes of the character at P of Text (P < Text.size()): 2 for
+// a lead byte with a byte after it, 1 otherwise (a lead byte at the very end
+// stands alone). Every walk over the characters of a text steps by this.
+constexpr size_t CharWidth(std::string_view Text, size_t P) noexcept {
+    return IsLeadByte(static_cast<unsigned char>(Text[P])) && P + 1 < Text.size() ? 2 : 1;
+}
+
+// Text cut at every line break (CR LF, a lone CR or a lone LF), breaks left
+// out. The part after the last break is always there, empty when the text
+// ends with a break: n breaks give n + 1 parts. For any character type.
+template <class TChar>
+std::vector<std::basic_string_view<TChar>> SplitAtLineBreaks(std::basic_string_view<TChar> Text) {
+    std::vector<std::basic_string_view<TChar>> Parts;
+    size_t Start = 0;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const TChar C = Text[I];
+        if (C != TChar('\r') && C != TChar('\n')) continue;
+        Parts.push_back(Text.substr(Start, I - Start));
+        if (C == TChar('\r') && I + 1 < Text.size() && Text[I + 1] == TChar('\n')) ++I;
+        Start = I + 1;
+    }
+    Parts.push_back(Text.substr(Start));
+    return Parts;
 }
 
 // The text as scans see it: up to its first NUL byte.

@@ -6,17 +6,10 @@ namespace kivrel {
 
 std::vector<std::string> SplitLines(std::string_view Bytes) {
     const std::string_view Text = ScanText(Bytes);
-    std::vector<std::string> Lines;
-    size_t Start = 0;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        const char C = Text[I];
-        if (C != '\r' && C != '\n') continue;
-        Lines.emplace_back(Text.substr(Start, I - Start));
-        if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-        Start = I + 1;
-    }
-    if (Start < Text.size()) Lines.emplace_back(Text.substr(Start));
-    return Lines;
+    auto Parts = SplitAtLineBreaks(Text);
+    // What follows the last line end is a line only when it holds something.
+    if (Parts.back().empty()) Parts.pop_back();
+    return {Parts.begin(), Parts.end()};
 }
 
 std::string JoinLines(const std::vector<std::string>& Lines) {

@@ -196,22 +196,7 @@ void TLoader<TPos>::LoadKeys(TLinkNode& Node, int32_t Slot, TPos First, TPos Bou
         if (Element == None) return;
         if (FTrace != nullptr) Mark(Element, "key_" + std::to_string(K));
         const std::string_view Spec = Content(Element);
-        TKeyStroke Key;
-        if (Spec.size() == 1) {
-            CharToKey(Spec[0], Key.VirtualKey, Key.Shift, Key.Ctrl, Key.Alt, Key.Kana);
-        } else {
-            Key.VirtualKey = Spec.empty() ? 0 : StrToInt(Spec.substr(0, 3));
-            for (size_t I = 3; I < Spec.size(); ++I) {
-                switch (Spec[I]) {
-                    case 'S': Key.Shift = true; break;
-                    case 'C': Key.Ctrl = true; break;
-                    case 'A': Key.Alt = true; break;
-                    case 'K': Key.Kana = true; break;
-                    default: break;
-                }
-            }
-        }
-        List.push_back(Key);
+        List.push_back(KeyStrokeOf(Spec));
     }
 }
 
@@ -258,6 +243,25 @@ void LoadKeysFrom(TLinkNode& Node, int32_t Slot, std::string_view Text, TKeyTabl
 bool Fits32(std::string_view Text) noexcept { return Text.size() < UINT32_MAX; }
 
 }  // namespace
+
+TKeyStroke KeyStrokeOf(std::string_view Spec) {
+    TKeyStroke Key;
+    if (Spec.size() == 1) {
+        CharToKey(Spec[0], Key.VirtualKey, Key.Shift, Key.Ctrl, Key.Alt, Key.Kana);
+        return Key;
+    }
+    Key.VirtualKey = Spec.empty() ? 0 : StrToInt(Spec.substr(0, 3));
+    for (size_t I = 3; I < Spec.size(); ++I) {
+        switch (Spec[I]) {
+            case 'S': Key.Shift = true; break;
+            case 'C': Key.Ctrl = true; break;
+            case 'A': Key.Alt = true; break;
+            case 'K': Key.Kana = true; break;
+            default: break;
+        }
+    }
+    return Key;
+}
 
 TLinkNode::TLinkNode(TKeyToString* AOwner, TLinkNode* ARoot)
     : Owner(AOwner), Root(ARoot != nullptr ? ARoot : this) {

@@ -8,12 +8,6 @@ namespace kivrel {
 
 namespace {
 
-// The width of the character at P: two bytes for a lead byte with a byte
-// after it, one otherwise (a lead byte at the very end stands alone).
-size_t CharWidth(std::string_view Text, size_t P) noexcept {
-    return IsLeadByte(static_cast<unsigned char>(Text[P])) && P + 1 < Text.size() ? 2 : 1;
-}
-
 bool IsStop(char C) noexcept { return C == '>' || C == '\r' || C == '\n'; }
 
 // Walks the characters of one text from a start position and answers, for
@@ -132,11 +126,12 @@ bool FindFirstElement(std::string_view Text, size_t Start, size_t& OpenPos, size
 namespace {
 
 // The first top-level element named Name: its OpenPos and EndPos.
-bool FindTopLevel(std::string_view Name, std::string_view Text, size_t& OpenPos, size_t& EndPos) {
+bool FindTopLevel(std::string_view Name, std::string_view Text, size_t& OpenPos, size_t& EndPos,
+                  TElementFinder Find) {
     size_t Pos = 0;
     for (;;) {
         std::string_view Found;
-        if (!FindFirstElement(Text, Pos, OpenPos, EndPos, Found)) return false;
+        if (!Find(Text, Pos, OpenPos, EndPos, Found)) return false;
         if (Found == Name) return true;
         Pos = EndPos;
     }
@@ -151,20 +146,21 @@ std::string_view Cut(std::string_view Text, long long From, long long Length) no
 
 }  // namespace
 
-std::string_view GetElement(std::string_view Name, std::string_view Text) {
+std::string_view GetElement(std::string_view Name, std::string_view Text, TElementFinder Find) {
     size_t OpenPos = 0, EndPos = 0;
-    if (!FindTopLevel(Name, Text, OpenPos, EndPos)) return {};
+    if (!FindTopLevel(Name, Text, OpenPos, EndPos, Find)) return {};
     return Text.substr(OpenPos, EndPos - OpenPos);
 }
 
 void SplitElement(std::string_view Name, std::string_view Text, std::string_view& Before,
-                  std::string_view& Content, std::string_view& After, std::string_view& Element) {
+                  std::string_view& Content, std::string_view& After, std::string_view& Element,
+                  TElementFinder Find) {
     Before = {};
     Content = {};
     Element = {};
     After = Text;
     size_t OpenPos = 0, EndPos = 0;
-    if (!FindTopLevel(Name, Text, OpenPos, EndPos)) return;
+    if (!FindTopLevel(Name, Text, OpenPos, EndPos, Find)) return;
     const auto O = static_cast<long long>(OpenPos);
     const auto L = static_cast<long long>(EndPos - OpenPos);
     const auto N = static_cast<long long>(Name.size());

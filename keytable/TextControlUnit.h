@@ -29,14 +29,20 @@ constexpr size_t NoPos = static_cast<size_t>(-1);
 bool FindFirstElement(std::string_view Text, size_t Start, size_t& OpenPos,
                       size_t& EndPos, std::string_view& Name);
 
+// A scanner with the contract of FindFirstElement. The lookups below walk
+// the top-level elements with FindFirstElement unless given another.
+using TElementFinder = bool (*)(std::string_view Text, size_t Start, size_t& OpenPos,
+                                size_t& EndPos, std::string_view& Name);
+
 // The first top-level element of Text named Name, tags included; empty
 // when there is none.
-std::string_view GetElement(std::string_view Name, std::string_view Text);
+std::string_view GetElement(std::string_view Name, std::string_view Text,
+                            TElementFinder Find = FindFirstElement);
 
 // The same element and the text around it. When there is none, Before,
 // Content and Element are empty and After is the whole Text.
 void SplitElement(std::string_view Name, std::string_view Text, std::string_view& Before,
                   std::string_view& Content, std::string_view& After,
-                  std::string_view& Element);
+                  std::string_view& Element, TElementFinder Find = FindFirstElement);
 
 }  // namespace kivrel

@@ -249,13 +249,9 @@ int32_t THeadlessBackend::TextWidth(const TFontData& Font, std::string_view Text
     const int32_t Cell = (Font.Height + 1) / 2;
     int32_t Width = 0;
     for (size_t I = 0; I < Text.size();) {
-        if (IsLeadByte(static_cast<unsigned char>(Text[I])) && I + 1 < Text.size()) {
-            Width += 2 * Cell;
-            I += 2;
-        } else {
-            Width += Cell;
-            ++I;
-        }
+        const size_t Bytes = CharWidth(Text, I);
+        Width += static_cast<int32_t>(Bytes) * Cell;  // a double-byte character takes two cells
+        I += Bytes;
     }
     return Width;
 }

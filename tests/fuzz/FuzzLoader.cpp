@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <type_traits>
 
@@ -12,6 +11,7 @@
 #include "KeyUnit.h"
 #include "RefKeyUnit.h"
 #include "SysUtils.h"
+#include "TableShot.h"
 
 namespace {
 
@@ -19,11 +19,10 @@ void Require(bool Condition) {
     if (!Condition) std::abort();
 }
 
+using kivrel::reference::TTableShot;
+
 // The table in one string: nodes numbered in their order of construction.
-template <class TTable>
-std::string Describe(const TTable& Table) {
-    std::map<const void*, size_t> Number;
-    for (const auto& N : Table.Nodes()) Number.emplace(N.get(), Number.size());
+std::string Describe(const TTableShot& Table) {
     std::string D;
     auto Add = [&D](char Mark, const auto& Value) {
         D += Mark;
@@ -32,13 +31,13 @@ std::string Describe(const TTable& Table) {
         else
             D += Value;
     };
-    for (const auto* R : Table.Roots) Add('R', Number.at(R));
-    for (const auto& N : Table.Nodes()) {
-        Add('|', Number.at(N->Root));
+    for (const size_t R : Table.Roots) Add('R', R);
+    for (const auto& N : Table.Nodes) {
+        Add('|', N.Root);
         for (size_t I = 0; I < 8; ++I) {
-            Add(';', Number.at(N->Links[I]));
-            Add(',', N->Identifiers[I]);
-            for (const auto& K : N->Keys[I]) {
+            Add(';', N.Links[I]);
+            Add(',', N.Identifiers[I]);
+            for (const auto& K : N.Keys[I]) {
                 Add(',', K.VirtualKey);
                 if (K.Shift) D += 'S';
                 if (K.Ctrl) D += 'C';
@@ -50,14 +49,18 @@ std::string Describe(const TTable& Table) {
     return D;
 }
 
-template <class TTable, class TTrace>
-std::string Outcome(const std::string& Text) {
-    TTrace Trace;
+TTableShot ShotOf(const kivrel::TKeyToString& Table) { return kivrel::reference::ShotOf(Table); }
+const TTableShot& ShotOf(const TTableShot& Table) { return Table; }
+
+// Build(Trace) gives the table, the one of the program or the plain loader's.
+template <class TBuild>
+std::string Outcome(TBuild&& Build) {
+    kivrel::TKeyTableTrace Trace;
     std::string D;
     try {
-        const TTable Table(Text, &Trace);
+        const TTableShot Table = ShotOf(Build(Trace));
         D = Describe(Table);
-        Require(Table.CurrentNode == Table.Roots[0] && Table.Direction == 0);
+        Require(Table.Current == Table.Roots[0] && Table.Direction == 0);
     } catch (const kivrel::ERangeError& E) {
         D = "range " + E.Message();
     } catch (const kivrel::EConvertError& E) {
@@ -75,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                                   : kivrel::TBuiltinLayout::US101);
     kivrel::TKeyboardScope Scope(Keyboard);
     const std::string Text(reinterpret_cast<const char*>(Data) + 1, Size - 1);
-    const std::string Fast = Outcome<kivrel::TKeyToString, kivrel::TKeyTableTrace>(Text);
+    const std::string Fast =
+        Outcome([&](kivrel::TKeyTableTrace& T) { return kivrel::TKeyToString(Text, &T); });
     const std::string Plain =
-        Outcome<kivrel::reference::TKeyToString, kivrel::reference::TKeyTableTrace>(Text);
+        Outcome([&](kivrel::TKeyTableTrace& T) { return kivrel::reference::BuildTable(Text, &T); });
     Require(Fast == Plain);
     return 0;
 }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     std::string_view B, C, A, E, RB, RC, RA, RE;
     kivrel::SplitElement(Name, Text, B, C, A, E);
-    kivrel::reference::SplitElement(Name, Text, RB, RC, RA, RE);
+    kivrel::SplitElement(Name, Text, RB, RC, RA, RE, kivrel::reference::FindFirstElement);
     for (const auto& [X, Y] : {std::pair{B, RB}, {C, RC}, {A, RA}, {E, RE}})
         Require(X.size() == Y.size() && (X.empty() || X.data() == Y.data()) && Inside(X, Text));
     if (!E.empty()) Require(B.size() + E.size() + A.size() == Text.size() && Inside(C, E));

@@ -1,11 +1,10 @@
 // The linear-time scanner and loader against the plain ones, kept in
 // reference/: on thousands of generated texts every result must be the
 // same, down to node order, error messages and the trace of a failure.
+// Both tables are compared as snapshots (reference/TableShot.h).
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -15,10 +14,12 @@
 #include "RefKeyUnit.h"
 #include "RefTextControlUnit.h"
 #include "SysUtils.h"
+#include "TableShot.h"
 #include "TextControlUnit.h"
 #include "TextGenerator.h"
 
 using namespace kivrel;
+using kivrel::reference::TTableShot;
 using kivrel::test::TTextGenerator;
 
 namespace {
@@ -38,24 +39,13 @@ std::string Escaped(std::string_view Text) {
     return Out;
 }
 
-struct TNodeShot {
-    size_t Root = 0;
-    std::array<size_t, 8> Links{};
-    std::array<std::vector<TKeyStroke>, 8> Keys;
-    std::array<std::string, 8> Identifiers;
-    friend bool operator==(const TNodeShot&, const TNodeShot&) = default;
-};
-
 // Everything a construction gives: the tree with nodes numbered in their
 // order of construction, or the error; and the trace either way.
 struct TOutcome {
     std::string Error;  // kind and message; empty when it built
     size_t TracePos = NoPos;
     std::string TraceName;
-    std::vector<size_t> Roots;
-    std::vector<TNodeShot> Nodes;
-    size_t Current = 0;
-    int32_t Direction = 0;
+    TTableShot Table;
     friend bool operator==(const TOutcome&, const TOutcome&) = default;
 };
 
@@ -65,33 +55,16 @@ std::string ErrorText(const std::exception& E) {
     return std::string("other ") + typeid(E).name() + ": " + E.what();
 }
 
-template <class TTable>
-void Shoot(const TTable& Table, TOutcome& Out) {
-    std::map<const void*, size_t> Number;
-    for (const auto& N : Table.Nodes()) Number.emplace(N.get(), Number.size());
-    auto Of = [&](const void* P) { return P == nullptr ? NoPos : Number.at(P); };
-    for (const auto* R : Table.Roots) Out.Roots.push_back(Of(R));
-    for (const auto& N : Table.Nodes()) {
-        TNodeShot S;
-        S.Root = Of(N->Root);
-        for (size_t I = 0; I < 8; ++I) {
-            S.Links[I] = Of(N->Links[I]);
-            S.Keys[I] = N->Keys[I];
-            S.Identifiers[I] = N->Identifiers[I];
-        }
-        Out.Nodes.push_back(std::move(S));
-    }
-    Out.Current = Of(Table.CurrentNode);
-    Out.Direction = Table.Direction;
-}
+TTableShot ShotOf(const kivrel::TKeyToString& Table) { return reference::ShotOf(Table); }
+const TTableShot& ShotOf(const TTableShot& Table) { return Table; }
 
-template <class TTable, class TTrace>
-TOutcome Construct(const std::string& Text) {
+// The outcome of Build(Trace), a construction that gives its table.
+template <class TBuild>
+TOutcome Construct(TBuild&& Build) {
     TOutcome Out;
-    TTrace Trace;
+    TKeyTableTrace Trace;
     try {
-        const TTable Table(Text, &Trace);
-        Shoot(Table, Out);
+        Out.Table = ShotOf(Build(Trace));
     } catch (const std::exception& E) {
         Out.Error = ErrorText(E);
     }
@@ -100,19 +73,20 @@ TOutcome Construct(const std::string& Text) {
     return Out;
 }
 
-// BuildNode or LoadSendKeys on their own, into a table of two empty roots.
-template <class TTable, class TTrace, class TBuild>
-TOutcome Direct(TBuild&& Build) {
+const std::string TwoEmptyRoots = "<root0></root0><root1></root1>";
+
+// BuildNode or LoadSendKeys on their own, into Table, of two empty roots.
+template <class TTable, class TBuild>
+TOutcome Direct(TTable& Table, TBuild&& Build) {
     TOutcome Out;
-    TTrace Trace;
+    TKeyTableTrace Trace;
     Trace.ElementName = "before";  // the calls leave an untouched trace alone
-    TTable Table("<root0></root0><root1></root1>");
     try {
         Build(Table, Trace);
     } catch (const std::exception& E) {
         Out.Error = ErrorText(E);
     }
-    Shoot(Table, Out);
+    Out.Table = ShotOf(Table);
     Out.TracePos = Trace.ElementPos;
     Out.TraceName = Trace.ElementName;
     return Out;
@@ -120,7 +94,7 @@ TOutcome Direct(TBuild&& Build) {
 
 std::string Describe(const TOutcome& O) {
     std::string D = O.Error.empty() ? "built" : Escaped(O.Error);
-    D += ", " + std::to_string(O.Nodes.size()) + " nodes, " + std::to_string(O.Roots.size()) +
+    D += ", " + std::to_string(O.Table.Nodes.size()) + " nodes, " + std::to_string(O.Table.Roots.size()) +
          " roots, trace " + (O.TracePos == NoPos ? std::string("none") : std::to_string(O.TracePos)) +
          " " + Escaped(O.TraceName);
     return D;
@@ -142,16 +116,15 @@ struct TScan {
     friend bool operator==(const TScan&, const TScan&) = default;
 };
 
-template <class TFind, class TSplit>
-TScan Scan(const std::string& Text, size_t Start, const std::string& Name, TFind&& Find,
-           TSplit&& Split) {
+// What Find finds from Start, and the element lookup over it.
+TScan Scan(const std::string& Text, size_t Start, const std::string& Name, TElementFinder Find) {
     TScan S{};
     std::string_view N;
     S.Found = Find(Text, Start, S.OpenPos, S.EndPos, N);
     S.Name = Place(N, Text);
     S.NameSize = N.size();
     std::string_view B, C, A, E;
-    Split(Name, Text, B, C, A, E);
+    SplitElement(Name, Text, B, C, A, E, Find);
     S.Element = Place(E, Text);
     S.Before = Place(B, Text);
     S.Content = Place(C, Text);
@@ -190,9 +163,10 @@ TEST_F(Differential, ScannerGivesThePlainResults) {
             const std::string Name = G.NameFor(Text);
             // Starts anywhere, also inside a double-byte character or past the end.
             const size_t Start = Try == 0 ? 0 : G.Below(static_cast<uint32_t>(Text.size() + 3));
-            const TScan Fast = Scan(Text, Start, Name, kivrel::FindFirstElement, kivrel::SplitElement);
-            const TScan Plain = Scan(Text, Start, Name, reference::FindFirstElement, reference::SplitElement);
-            const bool SameGet = kivrel::GetElement(Name, Text) == reference::GetElement(Name, Text);
+            const TScan Fast = Scan(Text, Start, Name, kivrel::FindFirstElement);
+            const TScan Plain = Scan(Text, Start, Name, reference::FindFirstElement);
+            const bool SameGet = GetElement(Name, Text, kivrel::FindFirstElement) ==
+                                 GetElement(Name, Text, reference::FindFirstElement);
             if (!(Fast == Plain) || !SameGet) {
                 ADD_FAILURE() << "seed " << Seed << ", start " << Start << ", name \"" << Escaped(Name)
                               << "\", text \"" << Escaped(Text) << "\"";
@@ -209,8 +183,8 @@ TEST_F(Differential, TablesAreBuiltAsThePlainLoaderBuildsThem) {
         TTextGenerator G(Seed);
         const std::string Text = TextOf(Seed, G);
         TKeyboardScope Scope(Seed % 2 == 0 ? Us : Jp);
-        const TOutcome Fast = Construct<kivrel::TKeyToString, kivrel::TKeyTableTrace>(Text);
-        const TOutcome Plain = Construct<reference::TKeyToString, reference::TKeyTableTrace>(Text);
+        const TOutcome Fast = Construct([&](TKeyTableTrace& Trace) { return kivrel::TKeyToString(Text, &Trace); });
+        const TOutcome Plain = Construct([&](TKeyTableTrace& Trace) { return reference::BuildTable(Text, &Trace); });
         (Plain.Error.empty() ? Built : Failed)++;
         if (!(Fast == Plain)) {
             ADD_FAILURE() << "seed " << Seed << ": fast " << Describe(Fast) << "; plain " << Describe(Plain)
@@ -239,20 +213,29 @@ TEST_F(Differential, BuildNodeAndLoadSendKeysOnTheirOwn) {
             ++Failures;
             return false;
         };
-        Check(Direct<kivrel::TKeyToString, kivrel::TKeyTableTrace>([&](auto& T, auto& Trace) {
-                  kivrel::BuildNode(*T.Roots[0], Text, &Trace);
-              }),
-              Direct<reference::TKeyToString, reference::TKeyTableTrace>([&](auto& T, auto& Trace) {
-                  reference::BuildNode(*T.Roots[0], Text, &Trace);
-              }),
-              "BuildNode");
-        Check(Direct<kivrel::TKeyToString, kivrel::TKeyTableTrace>([&](auto& T, auto& Trace) {
-                  if (!kivrel::LoadSendKeys(*T.Roots[1], Slot, Text, &Trace)) T.Roots[1]->Identifiers[0] = "refused";
-              }),
-              Direct<reference::TKeyToString, reference::TKeyTableTrace>([&](auto& T, auto& Trace) {
-                  if (!reference::LoadSendKeys(*T.Roots[1], Slot, Text, &Trace)) T.Roots[1]->Identifiers[0] = "refused";
-              }),
-              "LoadSendKeys");
+        {
+            kivrel::TKeyToString FastTable(TwoEmptyRoots);
+            TTableShot PlainTable = reference::BuildTable(TwoEmptyRoots);
+            Check(Direct(FastTable, [&](auto& T, auto& Trace) {
+                      kivrel::BuildNode(*T.Roots[0], Text, &Trace);
+                  }),
+                  Direct(PlainTable, [&](auto& T, auto& Trace) {
+                      reference::BuildNode(T, T.Roots[0], Text, &Trace);
+                  }),
+                  "BuildNode");
+        }
+        {
+            kivrel::TKeyToString FastTable(TwoEmptyRoots);
+            TTableShot PlainTable = reference::BuildTable(TwoEmptyRoots);
+            Check(Direct(FastTable, [&](auto& T, auto& Trace) {
+                      if (!kivrel::LoadSendKeys(*T.Roots[1], Slot, Text, &Trace)) T.Roots[1]->Identifiers[0] = "refused";
+                  }),
+                  Direct(PlainTable, [&](auto& T, auto& Trace) {
+                      if (!reference::LoadSendKeys(T, T.Roots[1], Slot, Text, &Trace))
+                          T.Nodes[T.Roots[1]].Identifiers[0] = "refused";
+                  }),
+                  "LoadSendKeys");
+        }
     }
 }
 

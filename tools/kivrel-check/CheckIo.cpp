@@ -32,7 +32,7 @@ TTextPlace PlaceOf(std::string_view Text, size_t Pos) {
             ++I;  // part of the line end
         } else {
             ++Place.Column;
-            I += IsLeadByte(static_cast<unsigned char>(Text[I])) && I + 1 < Text.size() ? 2 : 1;
+            I += CharWidth(Text, I);
         }
     }
     return Place;

@@ -297,13 +297,10 @@ std::u32string NormaliseText(std::u32string_view Text) {
     if (!Text.empty() && Text[0] == 0xFEFF) Text.remove_prefix(1);
     std::u32string Out;
     Out.reserve(Text.size());
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == U'\r') {
-            Out += U'\n';
-            if (I + 1 < Text.size() && Text[I + 1] == U'\n') ++I;
-        } else {
-            Out += Text[I];
-        }
+    const auto Parts = SplitAtLineBreaks(Text);
+    for (size_t I = 0; I < Parts.size(); ++I) {
+        if (I > 0) Out += U'\n';
+        Out += Parts[I];
     }
     return Out;
 }

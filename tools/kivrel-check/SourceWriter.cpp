@@ -94,7 +94,7 @@ private:
     // no code page 932 character, since UTF-8 cannot carry them.
     std::string Utf8(const std::string& Bytes, const std::string& Path) const {
         for (size_t I = 0; I < Bytes.size();) {
-            const size_t Length = IsLeadByte(static_cast<unsigned char>(Bytes[I])) && I + 1 < Bytes.size() ? 2 : 1;
+            const size_t Length = CharWidth(Bytes, I);
             const std::string Ch = Bytes.substr(I, Length);
             if (Cp932ToUtf8(Ch).find("\xEF\xBF\xBD") != std::string::npos) {
                 if (Path.empty()) return {};

@@ -37,7 +37,7 @@ bool Balances(std::string_view Caption, const std::string& Name) {
             if (--Depth < 0) return false;
             I += Close.size();
         } else {
-            I += IsLeadByte(static_cast<unsigned char>(Caption[I])) ? 2 : 1;
+            I += CharWidth(Caption, I);
         }
     }
     return Depth == 0;
@@ -73,15 +73,11 @@ public:
 
     // The caption as the table holds it: code page 932, line breaks CR LF.
     std::string Caption(const TSourceSlot& S) const {
+        const auto Parts = SplitAtLineBreaks(std::string_view(S.Caption));
         std::string Lines;
-        for (size_t I = 0; I < S.Caption.size(); ++I) {
-            const char C = S.Caption[I];
-            if (C == '\r' || C == '\n') {
-                Lines += "\r\n";
-                if (C == '\r' && I + 1 < S.Caption.size() && S.Caption[I + 1] == '\n') ++I;
-            } else {
-                Lines += C;
-            }
+        for (size_t I = 0; I < Parts.size(); ++I) {
+            if (I > 0) Lines += "\r\n";
+            Lines += Parts[I];
         }
         return Cp932(Lines, S.CaptionPlace);
     }

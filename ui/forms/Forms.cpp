@@ -10,14 +10,10 @@ std::string ErrorBoxText(std::string_view Message) {
     // Walk the characters: only then is a trail byte known as one.
     uint32_t Last = 0;
     for (size_t I = 0; I < Message.size();) {
-        const auto B = static_cast<unsigned char>(Message[I]);
-        if (IsLeadByte(B) && I + 1 < Message.size()) {
-            Last = (static_cast<uint32_t>(B) << 8) | static_cast<unsigned char>(Message[I + 1]);
-            I += 2;
-        } else {
-            Last = B;
-            ++I;
-        }
+        const size_t Width = CharWidth(Message, I);
+        Last = static_cast<unsigned char>(Message[I]);
+        if (Width == 2) Last = (Last << 8) | static_cast<unsigned char>(Message[I + 1]);
+        I += Width;
     }
     if (Last > static_cast<uint32_t>('.')) Text += '.';
     return Text;

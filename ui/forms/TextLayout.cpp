@@ -7,42 +7,13 @@
 
 namespace kivrel {
 
-namespace {
-
-std::vector<std::string_view> SplitLines(std::string_view Text) {
-    std::vector<std::string_view> Lines;
-    size_t Start = 0;
-    size_t I = 0;
-    while (I < Text.size()) {
-        const char C = Text[I];
-        if (C == '\r' || C == '\n') {
-            Lines.push_back(Text.substr(Start, I - Start));
-            I += (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ? 2 : 1;
-            Start = I;
-        } else {
-            ++I;
-        }
-    }
-    // The part after the last break is a line even when empty: a break
-    // always starts a new line.
-    Lines.push_back(Text.substr(Start));
-    return Lines;
-}
-
-// Bytes of the character at I: a lead byte takes the byte after it along.
-size_t CharLength(std::string_view Line, size_t I) noexcept {
-    return (IsLeadByte(static_cast<unsigned char>(Line[I])) && I + 1 < Line.size()) ? 2 : 1;
-}
-
-}  // namespace
-
 TTextLayoutResult LayoutText(TFormBackend& Measure, const TFontData& Font, std::string_view Text,
                              const TTextFormat& Format, int32_t BoxWidth) {
     const TTextMetrics Metrics = Measure.TextMetrics(Font);
     const int32_t TabWidth = std::max<int32_t>(1, 8 * Metrics.AverageCharWidth);
 
     TTextLayoutResult Result;
-    const auto Lines = SplitLines(Text);
+    const auto Lines = SplitAtLineBreaks(Text);
     int32_t Y = 0;
     for (const auto Line : Lines) {
         std::vector<TTextRun> Runs;
@@ -78,7 +49,7 @@ TTextLayoutResult LayoutText(TFormBackend& Measure, const TFontData& Font, std::
                     ++I;  // nothing to underline: the tab is handled next
                 } else {
                     Flush();
-                    const size_t Length = CharLength(Line, I + 1);
+                    const size_t Length = CharWidth(Line, I + 1);
                     std::string Marked(Line.substr(I + 1, Length));
                     const int32_t Width = Measure.TextWidth(Font, Marked);
                     Runs.push_back(TTextRun{X, Y, std::move(Marked), true});
@@ -86,7 +57,7 @@ TTextLayoutResult LayoutText(TFormBackend& Measure, const TFontData& Font, std::
                     I += 1 + Length;
                 }
             } else {
-                const size_t Length = CharLength(Line, I);
+                const size_t Length = CharWidth(Line, I);
                 Append(Line.substr(I, Length));
                 I += Length;
             }

@@ -1,12 +1,13 @@
-// The plain scanner and loader, kept unchanged in their own namespace: the
-// reference that the linear-time loader in keytable/ is tested against.
-//
+// The plain loader: each element is looked up by name from the start of
+// its text with the plain scanner.
 #include "RefKeyUnit.h"
 
 #include <string>
+#include <vector>
 
-#include "SysUtils.h"
 #include "RefTextControlUnit.h"
+#include "SysUtils.h"
+#include "TextControlUnit.h"
 
 namespace kivrel::reference {
 
@@ -21,29 +22,36 @@ constexpr std::string_view SendKeyName = "send_key";
 std::string_view ContentOf(std::string_view Name, std::string_view Text,
                            std::string_view* Element = nullptr) {
     std::string_view Before, Content, After, Found;
-    SplitElement(Name, Text, Before, Content, After, Found);
+    SplitElement(Name, Text, Before, Content, After, Found, reference::FindFirstElement);
     if (Element != nullptr) *Element = Found;
     return Content;
 }
 
-}  // namespace
+// A new node under Root (NoPos: a root of its own), every link at its root.
+size_t NewNode(TTableShot& Table, size_t Root) {
+    const size_t Index = Table.Nodes.size();
+    TNodeShot& Node = Table.Nodes.emplace_back();
+    Node.Root = Root == NoPos ? Index : Root;
+    Node.Links.fill(Node.Root);
+    return Index;
+}
 
 // The steps of the construction, with the trace kept up to date.
 class TKeyTableLoader {
 public:
-    TKeyTableLoader(TKeyToString* Table, TKeyTableTrace* Trace, std::string_view Base)
+    TKeyTableLoader(TTableShot& Table, TKeyTableTrace* Trace, std::string_view Base)
         : FTable(Table), FTrace(Trace), FBase(Base) {}
 
-    void BuildNode(TLinkNode& Node, std::string_view Data);
-    bool LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_view Text);
+    void BuildNode(size_t Node, std::string_view Data);
+    bool LoadSendKeys(size_t Node, int32_t Slot, std::string_view Text);
 
 private:
     // Notes Element (named Name) as the one being read.
     void Mark(std::string_view Element, std::string_view Name);
-    void LoadLink(TLinkNode& Node, int N, std::string_view Slot);
-    void FinishSlot(TLinkNode& Node, int N, std::string_view Slot);
+    void LoadLink(size_t Node, int N, std::string_view Slot);
+    void FinishSlot(size_t Node, int N, std::string_view Slot);
 
-    TKeyToString* FTable;
+    TTableShot& FTable;
     TKeyTableTrace* FTrace;
     std::string_view FBase;
 };
@@ -58,30 +66,30 @@ void TKeyTableLoader::Mark(std::string_view Element, std::string_view Name) {
                              : NoPos;
 }
 
-void TKeyTableLoader::LoadLink(TLinkNode& Node, int N, std::string_view Slot) {
+void TKeyTableLoader::LoadLink(size_t Node, int N, std::string_view Slot) {
     std::string_view Element;
     const std::string_view L = ContentOf(LinkName, Slot, &Element);
     if (L.empty()) return;
     Mark(Element, LinkName);
     // The first four bytes read "root" by convention and are skipped.
     const int32_t R = StrToInt(L.size() > 4 ? L.substr(4) : std::string_view());
-    const auto& Roots = Node.Owner->Roots;
+    const auto& Roots = FTable.Roots;
     if (R < 0 || static_cast<size_t>(R) >= Roots.size()) throw ERangeError();
-    Node.Links[N] = Roots[static_cast<size_t>(R)];
+    FTable.Nodes[Node].Links[N] = Roots[static_cast<size_t>(R)];
 }
 
-void TKeyTableLoader::FinishSlot(TLinkNode& Node, int N, std::string_view Slot) {
-    Node.Identifiers[N] = std::string(ContentOf(CaptionName, Slot));
+void TKeyTableLoader::FinishSlot(size_t Node, int N, std::string_view Slot) {
+    FTable.Nodes[Node].Identifiers[N] = std::string(ContentOf(CaptionName, Slot));
     const std::string_view Keys = ContentOf(SendKeyName, Slot);
     if (!Keys.empty()) LoadSendKeys(Node, N, Keys);
 }
 
-void TKeyTableLoader::BuildNode(TLinkNode& Node, std::string_view Data) {
+void TKeyTableLoader::BuildNode(size_t Node, std::string_view Data) {
     // One frame per menu being filled. A sub-menu is built whole before the
     // rest of the slot that holds it; the frames stand in for recursion so
     // that no nesting depth can exhaust the call stack.
     struct TFrame {
-        TLinkNode* Node;
+        size_t Node;
         std::string_view Menu;   // the menu's content
         int N = 0;               // the slot being filled
         std::string_view Slot;   // its content, while its sub-menu is built
@@ -92,7 +100,7 @@ void TKeyTableLoader::BuildNode(TLinkNode& Node, std::string_view Data) {
     std::string_view Element;
     const std::string_view First = ContentOf(MenuName, Data, &Element);
     if (Element.empty()) return;
-    Stack.push_back({&Node, First, 0, {}, false});
+    Stack.push_back({Node, First, 0, {}, false});
 
     std::string SlotName(MenuName);
     SlotName.push_back('0');
@@ -100,7 +108,7 @@ void TKeyTableLoader::BuildNode(TLinkNode& Node, std::string_view Data) {
         TFrame& F = Stack.back();
         if (F.Resume) {
             F.Resume = false;
-            FinishSlot(*F.Node, F.N, F.Slot);
+            FinishSlot(F.Node, F.N, F.Slot);
             ++F.N;
             continue;
         }
@@ -117,22 +125,22 @@ void TKeyTableLoader::BuildNode(TLinkNode& Node, std::string_view Data) {
         std::string_view SubMenu;
         const std::string_view SubContent = ContentOf(MenuName, S, &SubMenu);
         if (!SubMenu.empty()) {
-            TLinkNode* Child = FTable->NewNode(F.Node->Root);
-            F.Node->Links[F.N] = Child;
+            const size_t Child = NewNode(FTable, FTable.Nodes[F.Node].Root);
+            FTable.Nodes[F.Node].Links[F.N] = Child;
             F.Slot = S;
             F.Resume = true;
             Stack.push_back({Child, SubContent, 0, {}, false});  // F is not used after this
             continue;
         }
-        LoadLink(*F.Node, F.N, S);
-        FinishSlot(*F.Node, F.N, S);
+        LoadLink(F.Node, F.N, S);
+        FinishSlot(F.Node, F.N, S);
         ++F.N;
     }
 }
 
-bool TKeyTableLoader::LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_view Text) {
+bool TKeyTableLoader::LoadSendKeys(size_t Node, int32_t Slot, std::string_view Text) {
     if (Slot < 0 || Slot > 7) return false;
-    auto& List = Node.Keys[static_cast<size_t>(Slot)];
+    auto& List = FTable.Nodes[Node].Keys[static_cast<size_t>(Slot)];
     List.clear();
     for (uint64_t K = 1;; ++K) {
         const std::string Name = "key_" + std::to_string(K);
@@ -140,49 +148,16 @@ bool TKeyTableLoader::LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_vi
         const std::string_view Spec = ContentOf(Name, Text, &Element);
         if (Element.empty()) return true;
         Mark(Element, Name);
-        TKeyStroke Key;
-        if (Spec.size() == 1) {
-            CharToKey(Spec[0], Key.VirtualKey, Key.Shift, Key.Ctrl, Key.Alt, Key.Kana);
-        } else {
-            Key.VirtualKey = Spec.empty() ? 0 : StrToInt(Spec.substr(0, 3));
-            for (size_t I = 3; I < Spec.size(); ++I) {
-                switch (Spec[I]) {
-                    case 'S': Key.Shift = true; break;
-                    case 'C': Key.Ctrl = true; break;
-                    case 'A': Key.Alt = true; break;
-                    case 'K': Key.Kana = true; break;
-                    default: break;
-                }
-            }
-        }
-        List.push_back(Key);
+        List.push_back(KeyStrokeOf(Spec));
     }
 }
 
-TLinkNode::TLinkNode(TKeyToString* AOwner, TLinkNode* ARoot)
-    : Owner(AOwner), Root(ARoot != nullptr ? ARoot : this) {
-    Links.fill(Root);
-}
+}  // namespace
 
-TLinkNode* TLinkNode::GetLink(int32_t Index) const {
-    if (Index < 0 || Index > 7) throw ERangeError();
-    return Links[static_cast<size_t>(Index)];
-}
-
-std::string TLinkNode::GetIdentifier(int32_t Index) const {
-    if (Index < 0 || Index > 7) return {};
-    return Identifiers[static_cast<size_t>(Index)];
-}
-
-void TLinkNode::SendSlotKeys(int32_t Index) const {
-    if (Index < 0 || Index > 7) throw ERangeError();
-    for (const TKeyStroke& K : Keys[static_cast<size_t>(Index)])
-        SendKey(K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
-}
-
-TKeyToString::TKeyToString(std::string_view Text, TKeyTableTrace* Trace) {
+TTableShot BuildTable(std::string_view Text, TKeyTableTrace* Trace) {
     if (Trace != nullptr) *Trace = {};
-    TKeyTableLoader Loader(this, Trace, Text);
+    TTableShot Table;
+    TKeyTableLoader Loader(Table, Trace, Text);
 
     // Roots are numbered from 0 without a gap; each is looked up from the
     // start of the text.
@@ -194,46 +169,28 @@ TKeyToString::TKeyToString(std::string_view Text, TKeyTableTrace* Trace) {
         Contents.push_back(Content);
     }
     // Every root exists before any is filled, so a link may name a later one.
-    Roots.reserve(Contents.size());
-    for (size_t I = 0; I < Contents.size(); ++I) Roots.push_back(NewNode(nullptr));
+    Table.Roots.reserve(Contents.size());
+    for (size_t I = 0; I < Contents.size(); ++I) Table.Roots.push_back(NewNode(Table, NoPos));
     for (size_t I = 0; I < Contents.size(); ++I)
-        Loader.BuildNode(*Roots[I], GetElement(MenuName, Contents[I]));
+        Loader.BuildNode(Table.Roots[I],
+                         GetElement(MenuName, Contents[I], reference::FindFirstElement));
 
-    if (Roots.empty()) {
+    if (Table.Roots.empty()) {
         if (Trace != nullptr) *Trace = {};
         throw ERangeError();
     }
-    CurrentNode = Roots[0];
-    Direction = 0;
+    Table.Current = Table.Roots[0];
+    Table.Direction = 0;
+    return Table;
 }
 
-TKeyToString::~TKeyToString() = default;
-
-TLinkNode* TKeyToString::NewNode(TLinkNode* Root) {
-    FNodes.push_back(std::make_unique<TLinkNode>(this, Root));
-    return FNodes.back().get();
+void BuildNode(TTableShot& Table, size_t Node, std::string_view Data, TKeyTableTrace* Trace) {
+    TKeyTableLoader(Table, Trace, Data).BuildNode(Node, Data);
 }
 
-void TKeyToString::SetDirection(int32_t Value) noexcept {
-    if (Value >= -1 && Value <= 7) Direction = Value;
-}
-
-TLinkNode* TKeyToString::Target() const {
-    return Direction == -1 ? CurrentNode : CurrentNode->GetLink(Direction);
-}
-
-void TKeyToString::Commit() {
-    if (Direction == -1) return;
-    CurrentNode->SendSlotKeys(Direction);
-    CurrentNode = CurrentNode->GetLink(Direction);
-}
-
-void BuildNode(TLinkNode& Node, std::string_view Data, TKeyTableTrace* Trace) {
-    TKeyTableLoader(Node.Owner, Trace, Data).BuildNode(Node, Data);
-}
-
-bool LoadSendKeys(TLinkNode& Node, int32_t Slot, std::string_view Text, TKeyTableTrace* Trace) {
-    return TKeyTableLoader(Node.Owner, Trace, Text).LoadSendKeys(Node, Slot, Text);
+bool LoadSendKeys(TTableShot& Table, size_t Node, int32_t Slot, std::string_view Text,
+                  TKeyTableTrace* Trace) {
+    return TKeyTableLoader(Table, Trace, Text).LoadSendKeys(Node, Slot, Text);
 }
 
 }  // namespace kivrel::reference

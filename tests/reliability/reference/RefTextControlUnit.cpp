@@ -1,19 +1,12 @@
-// The plain scanner and loader, kept unchanged in their own namespace: the
-// reference that the linear-time loader in keytable/ is tested against.
-//
+// The plain scanner: every search starts over from its own position.
 #include "RefTextControlUnit.h"
 
 #include "SysUtils.h"
+#include "TextControlUnit.h"
 
 namespace kivrel::reference {
 
 namespace {
-
-// The width of the character at P: two bytes for a lead byte with a byte
-// after it, one otherwise (a lead byte at the very end stands alone).
-size_t CharWidth(std::string_view Text, size_t P) noexcept {
-    return IsLeadByte(static_cast<unsigned char>(Text[P])) && P + 1 < Text.size() ? 2 : 1;
-}
 
 // The end of the tag that starts at P ("<", one or more characters other
 // than ">", CR and LF, then ">"), or NoPos when none starts there.
@@ -96,51 +89,6 @@ bool FindFirstElement(std::string_view Text, size_t Start, size_t& OpenPos, size
             return false;
         }
     }
-}
-
-namespace {
-
-// The first top-level element named Name: its OpenPos and EndPos.
-bool FindTopLevel(std::string_view Name, std::string_view Text, size_t& OpenPos, size_t& EndPos) {
-    size_t Pos = 0;
-    for (;;) {
-        std::string_view Found;
-        if (!FindFirstElement(Text, Pos, OpenPos, EndPos, Found)) return false;
-        if (Found == Name) return true;
-        Pos = EndPos;
-    }
-}
-
-// Text.substr clamped to Text: a negative length or a start past the end
-// gives the empty text.
-std::string_view Cut(std::string_view Text, long long From, long long Length) noexcept {
-    if (Length <= 0 || From < 0 || From >= static_cast<long long>(Text.size())) return {};
-    return Text.substr(static_cast<size_t>(From), static_cast<size_t>(Length));
-}
-
-}  // namespace
-
-std::string_view GetElement(std::string_view Name, std::string_view Text) {
-    size_t OpenPos = 0, EndPos = 0;
-    if (!FindTopLevel(Name, Text, OpenPos, EndPos)) return {};
-    return Text.substr(OpenPos, EndPos - OpenPos);
-}
-
-void SplitElement(std::string_view Name, std::string_view Text, std::string_view& Before,
-                  std::string_view& Content, std::string_view& After, std::string_view& Element) {
-    Before = {};
-    Content = {};
-    Element = {};
-    After = Text;
-    size_t OpenPos = 0, EndPos = 0;
-    if (!FindTopLevel(Name, Text, OpenPos, EndPos)) return;
-    const auto O = static_cast<long long>(OpenPos);
-    const auto L = static_cast<long long>(EndPos - OpenPos);
-    const auto N = static_cast<long long>(Name.size());
-    Element = Cut(Text, O, L);
-    Before = Cut(Text, 0, O);
-    Content = Cut(Text, O + N + 2, L - 2 * N - 5);
-    After = Cut(Text, O + L, static_cast<long long>(Text.size()) - (O + L));
 }
 
 }  // namespace kivrel::reference
