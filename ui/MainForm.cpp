@@ -38,10 +38,10 @@ TFormLayout BuildMainFormLayout() {
         "MainMenu",
         {TMenuItemLayout{"Help1",
                          "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1",
-                         "",
+                         {},
                          {TMenuItemLayout{"About1",
                                           "\x83\x70\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1",
-                                          "About1Click",
+                                          Handler<&TFormMain::About1Click>,
                                           {}}}}}};
     // Created, and drawn, in this order.
     const TFontLayout Terminal{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
@@ -66,8 +66,8 @@ TFormLayout BuildMainFormLayout() {
         Corner("Label7", 40, 80, 40, taLeftJustify, "\x8d\xb6\x8f\xe3"),     // 左上
         Edge("Label0", 16, "\x8f\xe3"),                                     // 上
     };
-    F.OnCreate = "FormCreate";
-    F.OnDestroy = "FormDestroy";
+    F.OnCreate = Handler<&TFormMain::FormCreate>;
+    F.OnDestroy = Handler<&TFormMain::FormDestroy>;
     return F;
 }
 
@@ -79,9 +79,6 @@ const TFormLayout& MainFormLayout() {
 }
 
 TFormMain::TFormMain(TApplication& Application) : TForm(Application) {
-    Publish("FormCreate", [this](TComponent* Sender) { FormCreate(Sender); });
-    Publish("FormDestroy", [this](TComponent* Sender) { FormDestroy(Sender); });
-    Publish("About1Click", [this](TComponent* Sender) { About1Click(Sender); });
     LoadLayout(MainFormLayout());
     Label1 = Field<TLabel>("Label1");
     Label2 = Field<TLabel>("Label2");
@@ -91,6 +88,7 @@ TFormMain::TFormMain(TApplication& Application) : TForm(Application) {
     Label6 = Field<TLabel>("Label6");
     Label7 = Field<TLabel>("Label7");
     Label0 = Field<TLabel>("Label0");
+    DirectionLabels = {Label0, Label1, Label2, Label3, Label4, Label5, Label6, Label7};
     MainMenu = Field<TMainMenu>("MainMenu");
     Help1 = Field<TMenuItem>("Help1");
     About1 = Field<TMenuItem>("About1");
@@ -131,25 +129,21 @@ void TFormMain::About1Click(TComponent* /*Sender*/) {
     if (FormAbout) FormAbout->Show();
 }
 
-TLabel* TFormMain::DirectionLabel(int32_t Index) const {
-    return Field<TLabel>("Label" + std::to_string(Index));
-}
-
 void TFormMain::ShowCaptions(const TLinkNode& Node) {
-    for (int32_t I = 0; I <= 7; ++I) DirectionLabel(I)->SetCaption(Node.GetIdentifier(I));
+    for (int32_t I = 0; I <= 7; ++I) DirectionLabels[static_cast<size_t>(I)]->SetCaption(Node.GetIdentifier(I));
 }
 
 void TFormMain::JoyMove(const TMessage& Message) {
     KeyTable->SetDirection(JoyDirection(Message));
-    for (int32_t I = 0; I <= 7; ++I) {
-        TFont& Font = DirectionLabel(I)->Font();
+    for (TLabel* Label : DirectionLabels) {
+        TFont& Font = Label->Font();
         Font.SetStyle(Font.Style() - Emphasis);
     }
     const TLinkNode* Node;
     if (KeyTable->Direction == -1 || KeyTable->TargetIsRoot()) {
         Node = KeyTable->Current();
         if (KeyTable->Direction != -1) {
-            TFont& Font = DirectionLabel(KeyTable->Direction)->Font();
+            TFont& Font = DirectionLabels[static_cast<size_t>(KeyTable->Direction)]->Font();
             Font.SetStyle(Font.Style() + Emphasis);
         }
     } else {

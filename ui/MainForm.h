@@ -11,6 +11,7 @@
 // - FormDestroy releases the capture, then the table.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -37,6 +38,8 @@ public:
     TLabel* Label6 = nullptr;
     TLabel* Label7 = nullptr;
     TLabel* Label0 = nullptr;
+    // The labels above, indexed by direction: DirectionLabels[0] is Label0.
+    std::array<TLabel*, 8> DirectionLabels{};
     TMainMenu* MainMenu = nullptr;
     TMenuItem* Help1 = nullptr;
     TMenuItem* About1 = nullptr;
@@ -49,8 +52,6 @@ public:
     void About1Click(TComponent* Sender);
 
 private:
-    // The label of direction Index, found by its name "Label<Index>".
-    TLabel* DirectionLabel(int32_t Index) const;
     void JoyMove(const TMessage& Message);
     void JoyButtonDown(const TMessage& Message);
     void ShowCaptions(const TLinkNode& Node);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,13 +171,24 @@ class TTestForm : public TForm {
 public:
     explicit TTestForm(TApplication& Application) : TForm(Application) {}
     using TForm::LoadLayout;
-    using TForm::Publish;
+
+    std::function<void()> OnItem;
+    void ItemClick(TComponent* /*Sender*/) {
+        if (OnItem) OnItem();
+    }
 
     static constexpr uint32_t FailingMessage = 0x8001;
     void WndProc(TMessage& Message) override {
         if (Message.Msg == FailingMessage) throw Exception("broken");
         TForm::WndProc(Message);
     }
+};
+
+// A form class other than the one a layout's handlers belong to.
+class TOtherForm : public TForm {
+public:
+    using TForm::TForm;
+    void Created(TComponent* /*Sender*/) {}
 };
 
 TFormLayout SmallLayout() {
@@ -196,8 +208,8 @@ TFormLayout SmallLayout() {
     L.Caption = "x";
     L.Font = TFontLayout{"Face", 12, SHIFTJIS_CHARSET, clWindowText, {}};
     F.Labels = {L};
-    F.Menu = TMainMenuLayout{"Menu", {TMenuItemLayout{"Top", "Top", "", {
-                                          TMenuItemLayout{"Item", "Item", "ItemClick", {}}}}}};
+    F.Menu = TMainMenuLayout{"Menu", {TMenuItemLayout{"Top", "Top", {}, {
+                                          TMenuItemLayout{"Item", "Item", Handler<&TTestForm::ItemClick>, {}}}}}};
     return F;
 }
 
@@ -205,10 +217,10 @@ class TFrameworkTest : public ::testing::Test {
 protected:
     TTestForm* NewForm(const TFormLayout& Layout) {
         auto* Form = new TTestForm(Application);
-        Form->Publish("ItemClick", [this](TComponent*) {
+        Form->OnItem = [this] {
             ++Clicks;
             if (ClickFails) throw EConvertError("q");
-        });
+        };
         Form->LoadLayout(Layout);
         return Form;
     }
@@ -234,9 +246,14 @@ TEST_F(TFrameworkTest, LayoutIsScaledToTheScreenResolution) {
     EXPECT_EQ(Form->BoundsRect().Height(), 150);
 }
 
-TEST_F(TFrameworkTest, AnUnknownHandlerNameIsALayoutError) {
+// A handler that does not exist does not compile; one of another form
+// class compiles but must not be called on this form.
+TEST_F(TFrameworkTest, AHandlerOfAnotherFormClassIsALayoutError) {
     auto Layout = SmallLayout();
-    Layout.OnCreate = "NoSuchHandler";
+    Layout.OnCreate = Handler<&TOtherForm::Created>;
+    EXPECT_THROW(NewForm(Layout), Exception);
+    Layout.Menu->Items[0].Items[0].OnClick = Handler<&TOtherForm::Created>;
+    Layout.OnCreate = {};
     EXPECT_THROW(NewForm(Layout), Exception);
 }
 
@@ -269,7 +286,6 @@ TEST_F(TFrameworkTest, ClosingTheMainFormEndsTheLoopClosingAnotherHidesIt) {
     Application.CreateForm(Main);  // the first form created is the main form
     Application.CreateForm(Other);
     for (auto* Form : {Main, Other}) {
-        Form->Publish("ItemClick", [](TComponent*) {});
         Form->LoadLayout(SmallLayout());
     }
     ASSERT_EQ(Application.MainForm(), Main);

@@ -1,6 +1,6 @@
 // A form's layout as data: what the designer would store for it. TForm's
 // LoadLayout builds the components from it, scales it to the screen and
-// binds the events by handler name.
+// binds the events to the handlers the layout names as methods.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,41 @@
 #include "TextLayout.h"
 
 namespace kivrel {
+
+class TComponent;
+class TForm;
+
+// An event handler as a layout stores it: a method of a form class, named
+// by member pointer (Handler<&TFormMain::FormCreate>), so that a handler
+// that does not exist, or has another signature, does not compile. Empty
+// (the default) for none. LoadLayout binds it to the form being built and
+// refuses a form that is not of the method's class.
+struct TFormHandler {
+    bool (*Fits)(const TForm& Form) = nullptr;
+    void (*Call)(TForm& Form, TComponent* Sender) = nullptr;
+    explicit operator bool() const noexcept { return Call != nullptr; }
+};
+
+namespace detail {
+template <class M>
+struct THandlerClass;
+template <class C>
+struct THandlerClass<void (C::*)(TComponent*)> {
+    using Type = C;
+};
+}  // namespace detail
+
+// The handler Method, a void Method(TComponent* Sender) of a form class.
+template <auto Method>
+inline constexpr TFormHandler Handler{
+    [](const TForm& Form) {
+        using C = typename detail::THandlerClass<decltype(Method)>::Type;
+        return dynamic_cast<const C*>(&Form) != nullptr;
+    },
+    [](TForm& Form, TComponent* Sender) {
+        using C = typename detail::THandlerClass<decltype(Method)>::Type;
+        (static_cast<C&>(Form).*Method)(Sender);
+    }};
 
 // Where a form appears when first shown.
 enum class TPosition {
@@ -50,7 +85,7 @@ struct TLabelLayout {
 struct TMenuItemLayout {
     std::string Name;
     std::string Caption;
-    std::string OnClick;  // handler name; empty for none
+    TFormHandler OnClick;
     std::vector<TMenuItemLayout> Items;
 };
 
@@ -72,8 +107,8 @@ struct TFormLayout {
     int32_t PixelsPerInch = 96;  // the resolution the layout was designed at
     std::optional<TMainMenuLayout> Menu;
     std::vector<TLabelLayout> Labels;  // in creation (and drawing) order
-    std::string OnCreate;   // handler names; empty for none
-    std::string OnDestroy;
+    TFormHandler OnCreate;
+    TFormHandler OnDestroy;
 };
 
 }  // namespace kivrel

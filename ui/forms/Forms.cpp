@@ -165,15 +165,11 @@ void TForm::RemoveLabel(TLabel* Label) noexcept {
     if (It != FLabels.end()) FLabels.erase(It);
 }
 
-void TForm::Publish(std::string Name, TNotifyEvent Method) {
-    FMethods[std::move(Name)] = std::move(Method);
-}
-
-TNotifyEvent TForm::Method(const std::string& Name) const {
-    if (Name.empty()) return {};
-    auto It = FMethods.find(Name);
-    if (It == FMethods.end()) throw Exception("Method " + Name + " not found");
-    return It->second;
+TNotifyEvent TForm::Bind(const TFormHandler& Handler) {
+    if (!Handler) return {};
+    // The compiler checked the method; only the form it lands on is left.
+    if (!Handler.Fits(*this)) throw Exception("Handler of another form class in layout " + Name());
+    return [this, Call = Handler.Call](TComponent* Sender) { Call(*this, Sender); };
 }
 
 int32_t TForm::Scale(int32_t Value) const noexcept {
@@ -205,7 +201,7 @@ void TForm::LoadLayout(const TFormLayout& Layout) {
             auto* Item = new TMenuItem(this);
             Item->SetName(L.Name);
             Item->SetCaption(L.Caption);
-            Item->OnClick = Method(L.OnClick);
+            Item->OnClick = Bind(L.OnClick);
             for (const auto& Sub : L.Items) Item->Add(Build(Sub));
             return Item;
         };
@@ -227,8 +223,8 @@ void TForm::LoadLayout(const TFormLayout& Layout) {
         Label->SetAutoSize(L.AutoSize);
     }
 
-    OnCreate = Method(Layout.OnCreate);
-    OnDestroy = Method(Layout.OnDestroy);
+    OnCreate = Bind(Layout.OnCreate);
+    OnDestroy = Bind(Layout.OnDestroy);
 }
 
 // ---- TApplication -----------------------------------------------------------

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,11 +98,9 @@ public:
     void CloseRequested() override;
 
 protected:
-    // Makes Method known under Name, for the layout's event bindings.
-    void Publish(std::string Name, TNotifyEvent Method);
     // Builds the components of Layout, scaled from its resolution to the
-    // screen's, and binds its events. Throws Exception for a handler name
-    // that was not published.
+    // screen's, and binds its events to this form. Throws Exception for a
+    // handler that is a method of a class this form is not.
     void LoadLayout(const TFormLayout& Layout);
     // The component Name of class T; Exception when there is none.
     template <class T>
@@ -118,7 +115,7 @@ private:
     friend class TApplication;
     void AddLabel(TLabel* Label) { FLabels.push_back(Label); }
     void RemoveLabel(TLabel* Label) noexcept;
-    TNotifyEvent Method(const std::string& Name) const;
+    TNotifyEvent Bind(const TFormHandler& Handler);
     int32_t Scale(int32_t Value) const noexcept;
 
     TApplication& FApplication;
@@ -135,7 +132,6 @@ private:
     int32_t FScreenPpi = 96;
     int32_t FDesignPpi = 96;
     std::vector<TLabel*> FLabels;
-    std::map<std::string, TNotifyEvent> FMethods;
     std::function<void()> FClearReference;
 };
 
