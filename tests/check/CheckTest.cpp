@@ -9,6 +9,7 @@
 
 #include "Check.h"
 #include "CheckIo.h"
+#include "ScratchFolder.h"
 #include "SysUtils.h"
 #include "TestText.h"
 
@@ -18,17 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Checker : public ::testing::Test {
+class Checker : public test::TScratchFolder {
 protected:
-    fs::path Dir = fs::temp_directory_path() / ("kivrel-check-" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(Dir); }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::string Write(const std::string& Name, const std::string& Bytes) {
-        const fs::path P = Dir / Name;
-        std::ofstream(P, std::ios::binary) << Bytes;
-        return P.string();
-    }
+    Checker() : TScratchFolder("kivrel-check") {}
 
     struct TRun {
         int Code;

@@ -13,6 +13,7 @@
 
 #include "Build.h"
 #include "Check.h"
+#include "ScratchFolder.h"
 #include "TableSource.h"
 #include "TestText.h"
 #include "TextGenerator.h"
@@ -24,17 +25,9 @@ using json = nlohmann::json;
 
 namespace {
 
-class Source : public ::testing::Test {
+class Source : public test::TScratchFolder {
 protected:
-    fs::path Dir = fs::temp_directory_path() / ("kivrel-source-" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(Dir); }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-    std::string Write(const std::string& Name, const std::string& Bytes) const {
-        std::ofstream(Path(Name), std::ios::binary) << Bytes;
-        return Path(Name);
-    }
+    Source() : TScratchFolder("kivrel-source") {}
     static std::string Read(const std::string& P) {
         std::ifstream In(P, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());

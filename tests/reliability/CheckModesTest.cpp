@@ -18,6 +18,7 @@
 #include "CheckIo.h"
 #include "Cost.h"
 #include "LargeTables.h"
+#include "ScratchFolder.h"
 #include "Sheet.h"
 
 using namespace kivrel;
@@ -63,17 +64,9 @@ bool EndsWith(std::string_view S, std::string_view End) {
     return S.size() >= End.size() && S.substr(S.size() - End.size()) == End;
 }
 
-class CheckModes : public ::testing::Test {
+class CheckModes : public test::TScratchFolder {
 protected:
-    fs::path Dir = fs::temp_directory_path() / ("kivrel-check-modes-" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(Dir); }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::string Write(const std::string& Name, const std::string& Bytes) {
-        const fs::path P = Dir / Name;
-        std::ofstream(P, std::ios::binary) << Bytes;
-        return P.string();
-    }
+    CheckModes() : TScratchFolder("kivrel-check-modes") {}
 
     struct TRun {
         int Code;
