@@ -71,8 +71,21 @@ protected:
         WaitFor([&] { return (W = X.FindWindow(Title)) != 0; });
         return W;
     }
-    // Nothing asked of X for a second.
+    // Nothing asked of X for a second, once what the last change set off
+    // (the window manager's own moves, arriving late on a loaded machine)
+    // has died down: X not asked for half a second, within a deadline. A
+    // watch that asks on a timer never gets quiet and fails below.
     void ExpectNoQueriesForASecond() {
+        QElapsedTimer Deadline, Quiet;
+        Deadline.start();
+        Quiet.start();
+        for (uint64_t Last = Backend->ForegroundQueries(); Quiet.elapsed() < 500 && Deadline.elapsed() < 5000;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (Backend->ForegroundQueries() != Last) {
+                Last = Backend->ForegroundQueries();
+                Quiet.restart();
+            }
+        }
         const uint64_t Queries = Backend->ForegroundQueries();
         QElapsedTimer Clock;
         Clock.start();
