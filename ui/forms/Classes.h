@@ -64,7 +64,6 @@ public:
     size_t Count() const noexcept { return FLines.size(); }
     const std::string& operator[](size_t Index) const;  // ERangeError outside
     void Add(std::string Line) { FLines.push_back(std::move(Line)); }
-    void Clear() noexcept { FLines.clear(); }
 
     void SetText(std::string_view Text);
     std::string Text() const;

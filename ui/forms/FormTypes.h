@@ -48,8 +48,6 @@ constexpr TRect Bounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height)
 // colours to the platform's own.
 using TColor = uint32_t;
 
-constexpr TColor clBlack = 0x00000000;
-constexpr TColor clWhite = 0x00FFFFFF;
 constexpr TColor clWindowText = 0x80000008;  // COLOR_WINDOWTEXT
 constexpr TColor clBtnFace = 0x8000000F;     // COLOR_BTNFACE
 

@@ -47,12 +47,6 @@ void TForm::SetCaption(std::string Caption) {
     if (FHandle) Backend().SetCaption(FHandle, FCaption);
 }
 
-void TForm::SetColor(TColor Color) {
-    if (Color == FColor) return;
-    FColor = Color;
-    Invalidate();
-}
-
 TRect TForm::BoundsRect() const {
     return FHandle ? Backend().WindowBounds(FHandle) : FBounds;
 }

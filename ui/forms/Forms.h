@@ -43,9 +43,7 @@ public:
     const std::string& Caption() const noexcept { return FCaption; }
     void SetCaption(std::string Caption);
     TPosition Position() const noexcept { return FPosition; }
-    void SetPosition(TPosition Value) noexcept { FPosition = Value; }
     TColor Color() const noexcept { return FColor; }
-    void SetColor(TColor Color);
     TFont& Font() noexcept { return FFont; }
     TMainMenu* Menu() const noexcept { return FMenu; }
 
@@ -60,7 +58,6 @@ public:
 
     // The native window, created on first use.
     THandle Handle();
-    bool HandleAllocated() const noexcept { return FHandle != 0; }
 
     // Visible and in front. poScreenCenter centres the window on the
     // screen the first time; later shows leave it where it is.

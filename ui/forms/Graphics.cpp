@@ -18,18 +18,6 @@ void TFont::SetHeight(int32_t Height) {
     Changed();
 }
 
-void TFont::SetCharset(uint8_t Charset) {
-    if (Charset == FData.Charset) return;
-    FData.Charset = Charset;
-    Changed();
-}
-
-void TFont::SetColor(TColor Color) {
-    if (Color == FData.Color) return;
-    FData.Color = Color;
-    Changed();
-}
-
 void TFont::SetStyle(TFontStyles Style) {
     if (Style == FData.Style) return;
     FData.Style = Style;

@@ -26,8 +26,6 @@ public:
     // Each setter calls OnChange when the value really changes.
     void SetName(std::string Name);
     void SetHeight(int32_t Height);
-    void SetCharset(uint8_t Charset);
-    void SetColor(TColor Color);
     void SetStyle(TFontStyles Style);
     void Assign(const TFontData& Data);
 

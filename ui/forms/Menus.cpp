@@ -5,7 +5,6 @@
 namespace kivrel {
 
 void TMenuItem::Add(TMenuItem* Item) {
-    Item->FParent = this;
     FItems.push_back(Item);
 }
 

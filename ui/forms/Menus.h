@@ -20,7 +20,6 @@ public:
     // The items of this item's drop-down, in order; not owned.
     const std::vector<TMenuItem*>& Items() const noexcept { return FItems; }
     void Add(TMenuItem* Item);
-    TMenuItem* Parent() const noexcept { return FParent; }
     // Runs OnClick (the caller guards it).
     void Click();
 
@@ -33,7 +32,6 @@ public:
 private:
     std::string FCaption;
     std::vector<TMenuItem*> FItems;
-    TMenuItem* FParent = nullptr;
     uint32_t FCommandId = 0;
 };
 
