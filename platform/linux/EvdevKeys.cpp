@@ -113,4 +113,14 @@ const int* EvdevKeysInUse(int& Count) noexcept {
     return Reverse().InUse.data();
 }
 
+uint32_t ImeKeysymOfVk(uint8_t VirtualKey) noexcept {
+    switch (VirtualKey) {
+    case 0x19: case 0xF3: case 0xF4: return 0xFF2A;  // Zenkaku_Hankaku
+    case 0x15: case 0xF2: return 0xFF27;             // Hiragana_Katakana
+    case 0x1C: return 0xFF23;                        // Henkan
+    case 0x1D: return 0xFF22;                        // Muhenkan
+    default: return 0;
+    }
+}
+
 }  // namespace kivrel

@@ -24,4 +24,11 @@ int32_t VkOfEvdevKey(int EvdevKey) noexcept;
 // how many.
 const int* EvdevKeysInUse(int& Count) noexcept;
 
+// The symbol an IME virtual key stands for, whichever key of the keymap
+// carries it (the standard keymaps put these on other keys than the
+// kernel's own): Zenkaku_Hankaku for the Kanji key and the 106/109
+// keyboard's Hankaku/Zenkaku codes, Hiragana_Katakana, Henkan, Muhenkan;
+// 0 for other keys.
+uint32_t ImeKeysymOfVk(uint8_t VirtualKey) noexcept;
+
 }  // namespace kivrel

@@ -30,9 +30,4 @@ TLayoutNames UserLayoutNames(const char* KeyboardFile = "/etc/default/keyboard")
 // which then types nothing. 0 when no key stands for VirtualKey.
 int EvdevKeyOn(const TXkbLayout& Layout, uint8_t VirtualKey);
 
-// The symbol an IME virtual key stands for (Zenkaku_Hankaku for the Kanji
-// key and the 106/109 keyboard's Hankaku/Zenkaku codes, Hiragana_Katakana,
-// Henkan, Muhenkan); 0 for other keys.
-uint32_t ImeKeysymOfVk(uint8_t VirtualKey) noexcept;
-
 }  // namespace kivrel

@@ -23,19 +23,6 @@ constexpr uint32_t ZenkakuHankaku = 0xFF2A;
 // The kernel's Hankaku/Zenkaku key.
 constexpr uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
 
-// The keysyms a virtual key stands for when its own key has none in the
-// keymap: the Japanese IME keys, which xkeyboard-config puts on other
-// keycodes than the kernel's dedicated ones.
-uint32_t MeaningKeysym(uint8_t VirtualKey) {
-    switch (VirtualKey) {
-    case 0x19: case 0xF3: case 0xF4: return 0xFF2A;  // Zenkaku_Hankaku
-    case 0x15: case 0xF2: return 0xFF27;             // Hiragana_Katakana
-    case 0x1C: return 0xFF23;                        // Henkan
-    case 0x1D: return 0xFF22;                        // Muhenkan
-    default: return 0;
-    }
-}
-
 // The keymap and the locked group, read over a connection of their own
 // (xkbcommon speaks xcb); KanjiKeysym set to what the Kanji key types in
 // that group (a key with fewer groups wraps, as the server does, so a
@@ -284,7 +271,7 @@ int16_t TXTestKeyboard::VkKeyScan(char Ch) {
 uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
     const uint32_t Own = FKeyOfVk[VirtualKey];
     if (Own != 0 && FLayout->BaseKeysym(Own) != 0) return Own;
-    if (const uint32_t Meaning = MeaningKeysym(VirtualKey))
+    if (const uint32_t Meaning = ImeKeysymOfVk(VirtualKey))
         if (const uint32_t Other = FLayout->KeyOfKeysym(Meaning)) return Other;
     return Own;
 }
