@@ -7,8 +7,8 @@
 
 namespace kivrel {
 
-int RunKivrel(TFormBackend& Backend) {
-    TKeyboardScope Keyboard(Backend.Keyboard());
+int RunKivrel(const TFormBackend& Backend) {
+    TKeyboardScope Keyboard(Backend.Keyboard);
     TApplication Application(Backend);
     // Whatever escapes start-up is shown like any other error; the program
     // still ends normally.

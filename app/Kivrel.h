@@ -10,6 +10,6 @@ namespace kivrel {
 // "Kivrel", then FormMain and FormAbout, and runs the message loop until
 // the main window is closed. The forms are destroyed the last created
 // first (FormAbout, then FormMain). Returns the exit code, 0.
-int RunKivrel(TFormBackend& Backend);
+int RunKivrel(const TFormBackend& Backend);
 
 }  // namespace kivrel

@@ -94,22 +94,22 @@ TFormMain::TFormMain(TApplication& Application) : TForm(Application) {
     About1 = Field<TMenuItem>("About1");
     // Button 2 needs a window to bring back: the one the user last worked
     // in that is not ours.
-    Backend().WatchForeground([this](THandle Window) { TargetWindow = Window; });
+    Backend().Foreground.WatchForeground([this](THandle Window) { TargetWindow = Window; });
 }
 
-TFormMain::~TFormMain() { Backend().WatchForeground({}); }
+TFormMain::~TFormMain() { Backend().Foreground.WatchForeground({}); }
 
 void TFormMain::FormCreate(TComponent* /*Sender*/) {
     TStringList Lines;  // a local: released whichever step fails
-    Lines.LoadFromFile(Backend(), KeyTableFileName);
+    Lines.LoadFromFile(Backend().Files, KeyTableFileName);
     if (Lines.Text().empty()) throw Exception(std::string(KeyTableEmptyText));
     KeyTable = std::make_unique<TKeyToString>(Lines.Text());
-    Backend().JoySetCapture(Handle(), JOYSTICKID1, JoyCapturePeriod, true);
+    Backend().Joystick.JoySetCapture(Handle(), JOYSTICKID1, JoyCapturePeriod, true);
 }
 
 void TFormMain::FormDestroy(TComponent* /*Sender*/) {
     // The capture goes first: no joystick message may find the table gone.
-    Backend().JoyReleaseCapture(JOYSTICKID1);
+    Backend().Joystick.JoyReleaseCapture(JOYSTICKID1);
     KeyTable.reset();
 }
 
@@ -167,7 +167,7 @@ void TFormMain::JoyButtonDown(const TMessage& Message) {
         KeyTable->Commit();
         ShowCaptions(*KeyTable->Current());
     } else if (Button2) {
-        Backend().SetForegroundWindow(TargetWindow);
+        Backend().Foreground.SetForegroundWindow(TargetWindow);
     } else if (Button3) {
         SendKey(VK_KANJI, false, false, false, false);
     }

@@ -51,40 +51,47 @@ const TMenuSpec* FindMenu(const std::vector<TMenuSpec>& Items,
 
 THeadlessBackend::THeadlessBackend() : FKeyboard(&Keys) {}
 
-const THeadlessWindow* THeadlessBackend::Window(THandle Handle) const {
+// ---- THeadlessWindows ----------------------------------------------------
+
+const THeadlessWindow* THeadlessWindows::Window(THandle Handle) const {
     auto It = FWindows.find(Handle);
     return It == FWindows.end() ? nullptr : &It->second;
 }
 
-THeadlessWindow* THeadlessBackend::Live(THandle Handle) {
+bool THeadlessWindows::IsLive(THandle Handle) const {
+    const THeadlessWindow* W = Window(Handle);
+    return W != nullptr && !W->Destroyed;
+}
+
+THeadlessWindow* THeadlessWindows::Live(THandle Handle) {
     auto It = FWindows.find(Handle);
     return (It == FWindows.end() || It->second.Destroyed) ? nullptr : &It->second;
 }
 
-std::vector<THandle> THeadlessBackend::Windows() const {
+std::vector<THandle> THeadlessWindows::Handles() const {
     std::vector<THandle> Result;
     for (const auto& [Handle, W] : FWindows) Result.push_back(Handle);
     return Result;  // handles grow with creation, so this is creation order
 }
 
-THandle THeadlessBackend::FindWindow(std::string_view Caption) const {
+THandle THeadlessWindows::FindWindow(std::string_view Caption) const {
     for (const auto& [Handle, W] : FWindows)
         if (!W.Destroyed && W.Caption == Caption) return Handle;
     return 0;
 }
 
-void THeadlessBackend::PostMessage(THandle Window, const TMessage& Message) {
+void THeadlessWindows::PostMessage(THandle Window, const TMessage& Message) {
     FQueue.emplace_back(Window, Message);
 }
 
-bool THeadlessBackend::SendMessage(THandle Window, TMessage& Message) {
+bool THeadlessWindows::SendMessage(THandle Window, TMessage& Message) {
     auto* W = Live(Window);
     if (!W || !W->Sink) return false;
     W->Sink->DispatchMessage(Window, Message);
     return true;
 }
 
-size_t THeadlessBackend::ProcessMessages() {
+size_t THeadlessWindows::ProcessMessages() {
     size_t Count = 0;
     while (!FQueue.empty()) {
         auto [Window, Message] = FQueue.front();
@@ -95,25 +102,13 @@ size_t THeadlessBackend::ProcessMessages() {
     return Count;
 }
 
-bool THeadlessBackend::JoyMove(uint32_t X, uint32_t Y, uint32_t ButtonsHeld) {
-    if (!FCapture) return false;
-    PostMessage(FCapture->Window, TMessage{MM_JOY1MOVE, ButtonsHeld, JoyLParam(X, Y), 0});
-    return true;
-}
-
-bool THeadlessBackend::JoyButtonDown(uint32_t ButtonsHeld, uint32_t X, uint32_t Y) {
-    if (!FCapture) return false;
-    PostMessage(FCapture->Window, TMessage{MM_JOY1BUTTONDOWN, ButtonsHeld, JoyLParam(X, Y), 0});
-    return true;
-}
-
-bool THeadlessBackend::UserClose(THandle Window) {
+bool THeadlessWindows::UserClose(THandle Window) {
     if (!Live(Window)) return false;
     PostMessage(Window, TMessage{WM_CLOSE, 0, 0, 0});
     return true;
 }
 
-bool THeadlessBackend::UserPickMenu(THandle Window, const std::vector<std::string>& Path) {
+bool THeadlessWindows::UserPickMenu(THandle Window, const std::vector<std::string>& Path) {
     auto* W = Live(Window);
     if (!W || Path.empty()) return false;
     const TMenuSpec* Item = FindMenu(W->Spec.Menu, Path, 0);
@@ -122,18 +117,14 @@ bool THeadlessBackend::UserPickMenu(THandle Window, const std::vector<std::strin
     return true;
 }
 
-bool THeadlessBackend::UserMove(THandle Window, int32_t Left, int32_t Top) {
+bool THeadlessWindows::UserMove(THandle Window, int32_t Left, int32_t Top) {
     auto* W = Live(Window);
     if (!W) return false;
     W->Bounds = Bounds(Left, Top, W->Bounds.Width(), W->Bounds.Height());
     return true;
 }
 
-void THeadlessBackend::ActivateForeignWindow(THandle Window) {
-    if (FWatcher && !Live(Window)) FWatcher(Window);
-}
-
-std::vector<THeadlessDrawOp> THeadlessBackend::Paint(THandle Window) {
+std::vector<THeadlessDrawOp> THeadlessWindows::Paint(THandle Window) {
     std::vector<THeadlessDrawOp> Ops;
     auto* W = Live(Window);
     if (!W || !W->Sink) return Ops;
@@ -142,7 +133,7 @@ std::vector<THeadlessDrawOp> THeadlessBackend::Paint(THandle Window) {
     return Ops;
 }
 
-THandle THeadlessBackend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
+THandle THeadlessWindows::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
     const THandle Handle = FNextHandle;
     FNextHandle += 0x10;
     THeadlessWindow W;
@@ -157,7 +148,7 @@ THandle THeadlessBackend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWin
     return Handle;
 }
 
-void THeadlessBackend::DestroyNativeWindow(THandle Window) {
+void THeadlessWindows::DestroyNativeWindow(THandle Window) {
     auto* W = Live(Window);
     if (!W) return;
     TMessage Destroy{WM_DESTROY, 0, 0, 0};
@@ -171,36 +162,36 @@ void THeadlessBackend::DestroyNativeWindow(THandle Window) {
     std::erase_if(FQueue, [Window](const auto& Entry) { return Entry.first == Window; });
 }
 
-void THeadlessBackend::ShowWindow(THandle Window, TShowState State) {
+void THeadlessWindows::ShowWindow(THandle Window, TShowState State) {
     if (auto* W = Live(Window)) {
         W->Visible = true;
         W->State = State;
     }
 }
 
-void THeadlessBackend::HideWindow(THandle Window) {
+void THeadlessWindows::HideWindow(THandle Window) {
     if (auto* W = Live(Window)) W->Visible = false;
 }
 
-bool THeadlessBackend::IsWindowVisible(THandle Window) {
+bool THeadlessWindows::IsWindowVisible(THandle Window) {
     auto* W = Live(Window);
     return W && W->Visible;
 }
 
-void THeadlessBackend::BringToFront(THandle Window) {
+void THeadlessWindows::BringToFront(THandle Window) {
     if (auto* W = Live(Window)) ++W->FrontCount;
 }
 
-TRect THeadlessBackend::WindowBounds(THandle Window) {
+TRect THeadlessWindows::WindowBounds(THandle Window) {
     auto* W = Live(Window);
     return W ? W->Bounds : TRect{};
 }
 
-void THeadlessBackend::SetWindowBounds(THandle Window, const TRect& Rect) {
+void THeadlessWindows::SetWindowBounds(THandle Window, const TRect& Rect) {
     if (auto* W = Live(Window)) W->Bounds = Rect;
 }
 
-TSize THeadlessBackend::ClientSize(THandle Window) {
+TSize THeadlessWindows::ClientSize(THandle Window) {
     auto* W = Live(Window);
     if (!W) return {};
     const int32_t Top = TitleHeight + (W->Spec.Menu.empty() ? 0 : MenuHeight);
@@ -208,15 +199,15 @@ TSize THeadlessBackend::ClientSize(THandle Window) {
                  std::max(0, W->Bounds.Height() - 2 * FrameWidth - Top)};
 }
 
-void THeadlessBackend::SetCaption(THandle Window, std::string_view Caption) {
+void THeadlessWindows::SetCaption(THandle Window, std::string_view Caption) {
     if (auto* W = Live(Window)) W->Caption = Caption;
 }
 
-void THeadlessBackend::Invalidate(THandle Window, const TRect& Rect) {
+void THeadlessWindows::Invalidate(THandle Window, const TRect& Rect) {
     if (auto* W = Live(Window)) W->Invalidated.push_back(Rect);
 }
 
-void THeadlessBackend::DefaultHandler(THandle Window, TMessage& Message) {
+void THeadlessWindows::DefaultHandler(THandle Window, TMessage& Message) {
     DefaultHandled.emplace_back(Window, Message);
     Message.Result = 0;
     auto* W = Live(Window);
@@ -240,12 +231,12 @@ void THeadlessBackend::DefaultHandler(THandle Window, TMessage& Message) {
     }
 }
 
-TTextMetrics THeadlessBackend::TextMetrics(const TFontData& Font) {
+TTextMetrics THeadlessWindows::TextMetrics(const TFontData& Font) {
     const int32_t Cell = (Font.Height + 1) / 2;
     return TTextMetrics{Font.Height, Cell};
 }
 
-int32_t THeadlessBackend::TextWidth(const TFontData& Font, std::string_view Text) {
+int32_t THeadlessWindows::TextWidth(const TFontData& Font, std::string_view Text) {
     const int32_t Cell = (Font.Height + 1) / 2;
     int32_t Width = 0;
     for (size_t I = 0; I < Text.size();) {
@@ -256,12 +247,12 @@ int32_t THeadlessBackend::TextWidth(const TFontData& Font, std::string_view Text
     return Width;
 }
 
-void THeadlessBackend::ShowErrorBox(std::string_view Title, std::string_view Text) {
+void THeadlessWindows::ShowErrorBox(std::string_view Title, std::string_view Text) {
     ErrorBoxes.push_back(TErrorBox{std::string(Title), std::string(Text)});
     if (OnErrorBox) OnErrorBox(Title, Text);
 }
 
-void THeadlessBackend::RunMessageLoop() {
+void THeadlessWindows::RunMessageLoop() {
     while (!FQuit) {
         if (FQueue.empty()) {
             if (OnIdle) OnIdle();
@@ -277,11 +268,59 @@ void THeadlessBackend::RunMessageLoop() {
     }
 }
 
-std::string THeadlessBackend::ReadFileDenyWrite(std::string_view Path) {
+// ---- THeadlessJoystick ---------------------------------------------------
+
+uint32_t THeadlessJoystick::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
+                                         bool Changed) {
+    const THeadlessJoyCapture Taken{Window, JoyId, PeriodMs, Changed};
+    Captures.push_back(Taken);
+    if (CaptureResult == 0) FCapture = Taken;
+    return CaptureResult;
+}
+
+uint32_t THeadlessJoystick::JoyReleaseCapture(uint32_t JoyId) {
+    if (OnRelease) OnRelease(JoyId);
+    Releases.push_back(JoyId);
+    if (FCapture && FCapture->JoyId == JoyId) FCapture.reset();
+    return 0;
+}
+
+bool THeadlessJoystick::Move(uint32_t X, uint32_t Y, uint32_t ButtonsHeld) {
+    if (!FCapture) return false;
+    FDelivery.DeliverJoystick(FCapture->Window,
+                              TMessage{MM_JOY1MOVE, ButtonsHeld, JoyLParam(X, Y), 0});
+    return true;
+}
+
+bool THeadlessJoystick::ButtonDown(uint32_t ButtonsHeld, uint32_t X, uint32_t Y) {
+    if (!FCapture) return false;
+    FDelivery.DeliverJoystick(FCapture->Window,
+                              TMessage{MM_JOY1BUTTONDOWN, ButtonsHeld, JoyLParam(X, Y), 0});
+    return true;
+}
+
+// ---- THeadlessForeground -------------------------------------------------
+
+bool THeadlessForeground::SetForegroundWindow(THandle Window) {
+    Requests.push_back(Window);
+    return Window != 0;
+}
+
+void THeadlessForeground::WatchForeground(std::function<void(THandle)> OnForeign) {
+    FWatcher = std::move(OnForeign);
+}
+
+void THeadlessForeground::ActivateForeignWindow(THandle Window) {
+    if (FWatcher && !FWindows.IsLive(Window)) FWatcher(Window);
+}
+
+// ---- THeadlessFiles -------------------------------------------------------
+
+std::string THeadlessFiles::ReadFileDenyWrite(std::string_view Path) {
     const std::string Key(Path);
-    FilesRead.push_back(Key);
+    Read.push_back(Key);
     if (WriteLocked.count(Key)) throw EFOpenError(Path);
-    if (auto It = Files.find(Key); It != Files.end()) return It->second;
+    if (auto It = Contents.find(Key); It != Contents.end()) return It->second;
     if (Directory) {
         std::string Relative = Key;
         for (auto& C : Relative)
@@ -290,30 +329,6 @@ std::string THeadlessBackend::ReadFileDenyWrite(std::string_view Path) {
         if (In) return std::string(std::istreambuf_iterator<char>(In), {});
     }
     throw EFOpenError(Path);
-}
-
-uint32_t THeadlessBackend::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
-                                         bool Changed) {
-    const THeadlessJoyCapture Capture{Window, JoyId, PeriodMs, Changed};
-    JoyCaptures.push_back(Capture);
-    if (JoyCaptureResult == 0) FCapture = Capture;
-    return JoyCaptureResult;
-}
-
-uint32_t THeadlessBackend::JoyReleaseCapture(uint32_t JoyId) {
-    if (OnJoyRelease) OnJoyRelease(JoyId);
-    JoyReleases.push_back(JoyId);
-    if (FCapture && FCapture->JoyId == JoyId) FCapture.reset();
-    return 0;
-}
-
-bool THeadlessBackend::SetForegroundWindow(THandle Window) {
-    ForegroundRequests.push_back(Window);
-    return Window != 0;
-}
-
-void THeadlessBackend::WatchForeground(std::function<void(THandle)> OnForeign) {
-    FWatcher = std::move(OnForeign);
 }
 
 }  // namespace kivrel

@@ -1,6 +1,8 @@
-// A backend without a display, for tests and tools: it keeps a record of
-// its windows and of every call that reaches the system, measures text by
-// a fixed rule and runs a message queue that the test pumps.
+// A backend without a display, for tests and tools, assembled from parts
+// like the others: windows that keep a record of themselves and of every
+// call that reaches the system, measure text by a fixed rule and run a
+// message queue that the test pumps; a joystick, a foreground and files
+// the test drives; the recording keyboard.
 //
 // Text measurement: a character of Height h (the font's character height)
 // is Cell = (h + 1) / 2 pixels wide when single-byte and 2 * Cell when
@@ -11,9 +13,9 @@
 // each side, TitleHeight above and, with a menu bar, MenuHeight more.
 // A window created with DefaultPosition lands at DefaultPlace.
 //
-// Files: ReadFileDenyWrite answers from Files (keyed by the path as the
+// Files: ReadFileDenyWrite answers from Contents (keyed by the path as the
 // program spells it); a path in WriteLocked, or found nowhere, throws
-// EFOpenError. With Directory set, a path not in Files is read from disk
+// EFOpenError. With Directory set, a path not in Contents is read from disk
 // below Directory ("\" read as "/").
 #pragma once
 
@@ -63,23 +65,19 @@ struct THeadlessJoyCapture {
     bool Changed = false;
 };
 
-class THeadlessBackend : public TFormBackend {
+// The windows, text, screen, loop and error box; the joystick's messages
+// are queued like any other.
+class THeadlessWindows : public TWindowSystem, public TJoystickDelivery {
 public:
     static constexpr int32_t FrameWidth = 4;
     static constexpr int32_t TitleHeight = 23;
     static constexpr int32_t MenuHeight = 19;
     static constexpr TPoint DefaultPlace{26, 26};
 
-    THeadlessBackend();
-
     // ---- Settings (change before use) ----
     TSize Screen{1024, 768};
     int32_t PixelsPerInch = 96;
     TShowState StartupState = TShowState::Normal;
-    std::map<std::string, std::string> Files;
-    std::set<std::string> WriteLocked;
-    std::optional<std::filesystem::path> Directory;
-    uint32_t JoyCaptureResult = 0;  // what JoySetCapture answers
     // Runs while an error box is open, as the box's own loop would (it may
     // post and pump messages). The box closes when it returns.
     std::function<void(std::string_view Title, std::string_view Text)> OnErrorBox;
@@ -87,11 +85,6 @@ public:
     // still empty afterwards and nobody quit, the loop returns (LoopRanDry)
     // instead of waiting for ever.
     std::function<void()> OnIdle;
-    // Runs inside JoyReleaseCapture, before it records the release.
-    std::function<void(uint32_t JoyId)> OnJoyRelease;
-    // The keyboard handed out by Keyboard(): Keys unless replaced.
-    TRecordingKeyboard Keys;
-    void SetKeyboard(TKeyboardSystem& Keyboard) noexcept { FKeyboard = &Keyboard; }
 
     // ---- Records ----
     struct TErrorBox {
@@ -99,10 +92,6 @@ public:
         std::string Text;
     };
     std::vector<TErrorBox> ErrorBoxes;
-    std::vector<THeadlessJoyCapture> JoyCaptures;  // every JoySetCapture
-    std::vector<uint32_t> JoyReleases;             // every JoyReleaseCapture
-    std::vector<THandle> ForegroundRequests;       // every SetForegroundWindow
-    std::vector<std::string> FilesRead;            // every ReadFileDenyWrite path
     // Every message that reached DefaultHandler, with its window.
     std::vector<std::pair<THandle, TMessage>> DefaultHandled;
     bool LoopRanDry = false;
@@ -110,12 +99,12 @@ public:
 
     // The window of Handle (destroyed ones included); nullptr when unknown.
     const THeadlessWindow* Window(THandle Handle) const;
+    // Whether Handle is a window made here and not destroyed.
+    bool IsLive(THandle Handle) const;
     // Handles of every window made, in order of creation.
-    std::vector<THandle> Windows() const;
+    std::vector<THandle> Handles() const;
     // The live window with that caption; 0 when none.
     THandle FindWindow(std::string_view Caption) const;
-    // The joystick capture in force, if any.
-    const std::optional<THeadlessJoyCapture>& JoyCapture() const noexcept { return FCapture; }
 
     // ---- Driving ----
     void PostMessage(THandle Window, const TMessage& Message);
@@ -123,23 +112,16 @@ public:
     bool SendMessage(THandle Window, TMessage& Message);
     // Dispatches queued messages until the queue is empty; returns how many.
     size_t ProcessMessages();
-    // As the joystick driver does while captured: a move or a button press
-    // for the capturing window, queued. False (nothing queued) without a
-    // capture.
-    bool JoyMove(uint32_t X, uint32_t Y, uint32_t ButtonsHeld = 0);
-    bool JoyButtonDown(uint32_t ButtonsHeld, uint32_t X = 32768, uint32_t Y = 32768);
     // The user's acts on a window: closing it (WM_CLOSE), picking the menu
     // item with that caption path ({"Help", "About"}; WM_COMMAND), moving it.
     // False when the window or the item is unknown.
     bool UserClose(THandle Window);
     bool UserPickMenu(THandle Window, const std::vector<std::string>& Path);
     bool UserMove(THandle Window, int32_t Left, int32_t Top);
-    // Another program's window becoming active (the foreground watcher).
-    void ActivateForeignWindow(THandle Window);
     // Paints the window's client area now and returns what was drawn.
     std::vector<THeadlessDrawOp> Paint(THandle Window);
 
-    // ---- TFormBackend ----
+    // ---- TWindowSystem ----
     THandle CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) override;
     void DestroyNativeWindow(THandle Window) override;
     void ShowWindow(THandle Window, TShowState State) override;
@@ -161,13 +143,12 @@ public:
     void RunMessageLoop() override;
     void QuitMessageLoop() override { FQuit = true; }
     void SetApplicationTitle(std::string_view Title) override { ApplicationTitle = Title; }
-    std::string ReadFileDenyWrite(std::string_view Path) override;
-    uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
-                           bool Changed) override;
-    uint32_t JoyReleaseCapture(uint32_t JoyId) override;
-    bool SetForegroundWindow(THandle Window) override;
-    void WatchForeground(std::function<void(THandle)> OnForeign) override;
-    TKeyboardSystem& Keyboard() override { return *FKeyboard; }
+
+    // ---- TJoystickDelivery: queued, as the system queues them ----
+    bool AcceptsJoystick(THandle Window) override { return IsLive(Window); }
+    void DeliverJoystick(THandle Window, const TMessage& Message) override {
+        PostMessage(Window, Message);
+    }
 
 private:
     THeadlessWindow* Live(THandle Handle);
@@ -176,8 +157,86 @@ private:
     THandle FNextHandle = 0x1000;
     std::deque<std::pair<THandle, TMessage>> FQueue;
     bool FQuit = false;
+};
+
+// The joystick: records every capture and release; while captured, the
+// test's moves and presses go to the capturing window.
+class THeadlessJoystick : public TJoystickSource {
+public:
+    explicit THeadlessJoystick(TJoystickDelivery& Delivery) : FDelivery(Delivery) {}
+
+    uint32_t CaptureResult = 0;  // what JoySetCapture answers
+    // Runs inside JoyReleaseCapture, before it records the release.
+    std::function<void(uint32_t JoyId)> OnRelease;
+
+    std::vector<THeadlessJoyCapture> Captures;  // every JoySetCapture
+    std::vector<uint32_t> Releases;             // every JoyReleaseCapture
+    // The capture in force, if any.
+    const std::optional<THeadlessJoyCapture>& Capture() const noexcept { return FCapture; }
+
+    // As the joystick driver does while captured: a move or a button press
+    // for the capturing window, delivered (queued). False (nothing queued)
+    // without a capture.
+    bool Move(uint32_t X, uint32_t Y, uint32_t ButtonsHeld = 0);
+    bool ButtonDown(uint32_t ButtonsHeld, uint32_t X = 32768, uint32_t Y = 32768);
+
+    uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
+                           bool Changed) override;
+    uint32_t JoyReleaseCapture(uint32_t JoyId) override;
+
+private:
+    TJoystickDelivery& FDelivery;
     std::optional<THeadlessJoyCapture> FCapture;
+};
+
+// Other programs' windows: records every foreground request; the test
+// makes one active.
+class THeadlessForeground : public TForegroundSystem {
+public:
+    explicit THeadlessForeground(const THeadlessWindows& Windows) : FWindows(Windows) {}
+
+    std::vector<THandle> Requests;  // every SetForegroundWindow
+    // Another program's window becoming active (the foreground watcher);
+    // nothing for a live window of ours.
+    void ActivateForeignWindow(THandle Window);
+
+    bool SetForegroundWindow(THandle Window) override;
+    void WatchForeground(std::function<void(THandle)> OnForeign) override;
+
+private:
+    const THeadlessWindows& FWindows;
     std::function<void(THandle)> FWatcher;
+};
+
+// Files from memory or from a folder (see the top of this header).
+class THeadlessFiles : public TFileReader {
+public:
+    std::map<std::string, std::string> Contents;
+    std::set<std::string> WriteLocked;
+    std::optional<std::filesystem::path> Directory;
+    std::vector<std::string> Read;  // every ReadFileDenyWrite path
+
+    std::string ReadFileDenyWrite(std::string_view Path) override;
+};
+
+// The assembly.
+class THeadlessBackend {
+public:
+    THeadlessBackend();
+    THeadlessBackend(const THeadlessBackend&) = delete;
+    THeadlessBackend& operator=(const THeadlessBackend&) = delete;
+
+    THeadlessWindows Windows;
+    THeadlessJoystick Joystick{Windows};
+    THeadlessForeground Foreground{Windows};
+    THeadlessFiles Files;
+    // The keyboard the backend hands out: Keys unless replaced.
+    TRecordingKeyboard Keys;
+    void SetKeyboard(TKeyboardSystem& Keyboard) noexcept { FKeyboard = &Keyboard; }
+
+    TFormBackend Parts() noexcept { return {Windows, Joystick, Foreground, Files, *FKeyboard}; }
+
+private:
     TKeyboardSystem* FKeyboard;
 };
 

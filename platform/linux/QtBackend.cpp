@@ -1,9 +1,5 @@
 #include "QtBackend.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -17,7 +13,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -26,11 +21,8 @@
 
 #include "BuiltinLayouts.h"
 #include "Cp932.h"
-#include "PosixHandles.h"
-#include "SdlJoystick.h"
 #include "SysUtils.h"
 #include "UinputKeyboard.h"
-#include "X11Desktop.h"
 #include "XTestKeyboard.h"
 
 static void InitKivrelResources() { Q_INIT_RESOURCE(kivrel); }
@@ -38,13 +30,6 @@ static void InitKivrelResources() { Q_INIT_RESOURCE(kivrel); }
 namespace kivrel {
 
 namespace {
-
-constexpr uint32_t JOYERR_PARMS = 165;
-constexpr uint32_t JOYERR_NOCANDO = 166;
-constexpr uint32_t JOYERR_UNPLUGGED = 167;
-// With no pad open the timer only looks for one being plugged in, at a pace
-// that costs next to nothing while Kivrel waits.
-constexpr int HotplugPollMs = 500;
 
 QString Q(std::string_view Cp932) { return QString::fromStdString(Cp932ToUtf8(Cp932)); }
 
@@ -66,7 +51,7 @@ QString FamilyFor(const QString& Face) {
 
 }  // namespace
 
-const TQtFont& TQtBackend::ResolveFont(const TFontData& Data) {
+const TQtFont& TQtWindows::ResolveFont(const TFontData& Data) {
     const auto Key = std::make_tuple(Data.Name, Data.Height, Data.Style.Bits());
     const auto It = FFonts.find(Key);
     if (It != FFonts.end()) return It->second;
@@ -125,7 +110,7 @@ QColor ResolveColor(TColor Color) {
 
 class TQtCanvas : public TCanvas {
 public:
-    TQtCanvas(QPainter& Painter, TQtBackend& Backend) : FPainter(Painter), FBackend(Backend) {}
+    TQtCanvas(QPainter& Painter, TQtWindows& Backend) : FPainter(Painter), FBackend(Backend) {}
     void FillRect(const TRect& R, TColor Color) override {
         FPainter.fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ResolveColor(Color));
     }
@@ -154,7 +139,7 @@ public:
 
 private:
     QPainter& FPainter;
-    TQtBackend& FBackend;
+    TQtWindows& FBackend;
 };
 
 // Counts the calls into a sink that are running, so that a window the
@@ -179,7 +164,7 @@ public:
 
 class TQtClient : public QWidget {
 public:
-    TQtClient(QWidget* Parent, TQtBackend& Backend, TNativeWindowSink*& Sink, int& Depth)
+    TQtClient(QWidget* Parent, TQtWindows& Backend, TNativeWindowSink*& Sink, int& Depth)
         : QWidget(Parent), FBackend(Backend), FSink(Sink), FDepth(Depth) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -194,14 +179,14 @@ protected:
     }
 
 private:
-    TQtBackend& FBackend;
+    TQtWindows& FBackend;
     TNativeWindowSink*& FSink;
     int& FDepth;
 };
 
 class TQtWindow : public QWidget {
 public:
-    TQtWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink, TQtBackend& Backend)
+    TQtWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink, TQtWindows& Backend)
         : FSink(&Sink) {
         setWindowTitle(Q(Spec.Caption));
         setAttribute(Qt::WA_QuitOnClose, false);  // the framework ends the program
@@ -283,9 +268,9 @@ private:
     TQtClient* FClient = nullptr;
 };
 
-// ---- The backend -------------------------------------------------------
+// ---- The window system -------------------------------------------------
 
-TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
+TQtWindows::TQtWindows() {
     InitKivrelResources();
     QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kivrel/kivrel.png")));
@@ -294,9 +279,163 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     // box opened while another program has the focus is such a window, and
     // closing it would end the loop.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+}
 
-    FDesktop = TX11Desktop::Open(nullptr);
+TQtWindows::~TQtWindows() {
+    for (auto& [Handle, W] : FWindows)
+        if (W) {
+            W->Detach();
+            delete W.data();
+        }
+}
 
+TQtWindow* TQtWindows::Find(THandle Window) const {
+    const auto It = FWindows.find(Window);
+    return It == FWindows.end() ? nullptr : It->second.data();
+}
+
+QWidget* TQtWindows::Widget(THandle Window) const { return Find(Window); }
+
+THandle TQtWindows::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
+    auto* W = new TQtWindow(Spec, Sink, *this);
+    const THandle Handle = reinterpret_cast<THandle>(W);
+    FWindows[Handle] = W;
+    if (Find(FMainWindow) == nullptr) FMainWindow = Handle;
+    W->SetOuterBounds(Spec.Bounds, !Spec.DefaultPosition);
+    return Handle;
+}
+
+void TQtWindows::DestroyNativeWindow(THandle Window) {
+    TQtWindow* W = Find(Window);
+    FWindows.erase(Window);
+    if (W == nullptr) return;
+    W->Detach();
+    W->hide();
+    if (W->Depth > 0)
+        W->deleteLater();  // the framework is inside one of its calls
+    else
+        delete W;
+}
+
+void TQtWindows::ShowWindow(THandle Window, TShowState State) {
+    TQtWindow* W = Find(Window);
+    if (W == nullptr) return;
+    switch (State) {
+    case TShowState::Maximized: W->showMaximized(); break;
+    case TShowState::Minimized: W->showMinimized(); break;
+    case TShowState::Normal:
+        W->showNormal();
+        W->raise();
+        W->activateWindow();
+        break;
+    }
+}
+
+void TQtWindows::HideWindow(THandle Window) {
+    if (TQtWindow* W = Find(Window)) W->hide();
+}
+
+bool TQtWindows::IsWindowVisible(THandle Window) {
+    TQtWindow* W = Find(Window);
+    return W != nullptr && W->isVisible();
+}
+
+void TQtWindows::BringToFront(THandle Window) {
+    TQtWindow* W = Find(Window);
+    if (W == nullptr) return;
+    if (W->isMinimized()) W->showNormal();
+    W->raise();
+    W->activateWindow();
+}
+
+TRect TQtWindows::WindowBounds(THandle Window) {
+    TQtWindow* W = Find(Window);
+    if (W == nullptr) return {};
+    const QRect F = W->frameGeometry();
+    return Bounds(F.x(), F.y(), F.width(), F.height());
+}
+
+void TQtWindows::SetWindowBounds(THandle Window, const TRect& B) {
+    if (TQtWindow* W = Find(Window)) W->SetOuterBounds(B, true);
+}
+
+TSize TQtWindows::ClientSize(THandle Window) {
+    TQtWindow* W = Find(Window);
+    if (W == nullptr) return {};
+    return TSize{W->width(), std::max(0, W->height() - W->MenuHeight())};
+}
+
+void TQtWindows::SetCaption(THandle Window, std::string_view Caption) {
+    if (TQtWindow* W = Find(Window)) W->setWindowTitle(Q(Caption));
+}
+
+void TQtWindows::Invalidate(THandle Window, const TRect& R) {
+    if (TQtWindow* W = Find(Window)) W->Client()->update(R.Left, R.Top, R.Width(), R.Height());
+}
+
+void TQtWindows::DefaultHandler(THandle, TMessage& Message) { Message.Result = 0; }
+
+TTextMetrics TQtWindows::TextMetrics(const TFontData& Font) {
+    const TQtFont& F = ResolveFont(Font);
+    return TTextMetrics{F.Ascent + F.Descent, std::max(1, F.AverageWidth)};
+}
+
+int32_t TQtWindows::TextWidth(const TFontData& Font, std::string_view Text) {
+    if (Text.empty()) return 0;
+    return QFontMetrics(ResolveFont(Font).Font).horizontalAdvance(Q(Text));
+}
+
+TSize TQtWindows::ScreenSize() {
+    const QScreen* S = QGuiApplication::primaryScreen();
+    if (S == nullptr) return TSize{1024, 768};
+    return TSize{S->geometry().width(), S->geometry().height()};
+}
+
+int32_t TQtWindows::ScreenPixelsPerInch() {
+    // Qt's own pixels are 96 ppi pixels: it scales them to the screen.
+    return 96;
+}
+
+void TQtWindows::ShowErrorBox(std::string_view Title, std::string_view Text) {
+    // Owned by Kivrel's active window, else by its main window once shown:
+    // the window manager then keeps the box above it, also while another
+    // program has the focus. At start-up there is no window to own it.
+    QWidget* Owner = QApplication::activeWindow();
+    if (Owner == nullptr)
+        if (QWidget* Main = Find(FMainWindow); Main != nullptr && Main->isVisible()) Owner = Main;
+    QMessageBox Box(QMessageBox::Critical, Q(Title), Q(Text), QMessageBox::Ok, Owner);
+    Box.exec();
+}
+
+TShowState TQtWindows::StartupShowState() { return TShowState::Normal; }
+
+void TQtWindows::RunMessageLoop() {
+    if (FQuit) return;
+    QApplication::exec();
+}
+
+void TQtWindows::QuitMessageLoop() {
+    FQuit = true;
+    QCoreApplication::exit(0);
+}
+
+void TQtWindows::SetApplicationTitle(std::string_view Title) {
+    QCoreApplication::setApplicationName(Q(Title));
+}
+
+bool TQtWindows::AcceptsJoystick(THandle Window) { return Find(Window) != nullptr; }
+
+void TQtWindows::DeliverJoystick(THandle Window, const TMessage& M) {
+    TQtWindow* W = Find(Window);
+    if (W == nullptr || W->Sink() == nullptr) return;
+    TMessage Message = M;
+    TSinkCall Call(W->Depth);
+    W->Sink()->DispatchMessage(Window, Message);
+}
+
+// ---- The assembly ------------------------------------------------------
+
+TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     if (Keyboard != nullptr) {
         FExternalKeyboard = Keyboard;
         FHasKeyboard = true;
@@ -341,16 +480,9 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
 }
 
 TQtBackend::~TQtBackend() {
-    // The notifiers go before the descriptors they watch.
-    delete FJoyNotifier;
-    delete FDesktopNotifier;
+    // The notifier goes before the connection it watches.
     delete FKeymapWatch;
     ReleaseKeys();
-    for (auto& [Handle, W] : FWindows)
-        if (W) {
-            W->Detach();
-            delete W.data();
-        }
 }
 
 void TQtBackend::ReleaseKeys() noexcept {
@@ -363,323 +495,6 @@ TKeyboardSystem& TQtBackend::Keyboard() {
     if (FXTest) return *FXTest;
     if (FUinput) return *FUinput;
     return *FNoKeyboard;
-}
-
-TQtWindow* TQtBackend::Find(THandle Window) const {
-    const auto It = FWindows.find(Window);
-    return It == FWindows.end() ? nullptr : It->second.data();
-}
-
-QWidget* TQtBackend::Widget(THandle Window) const { return Find(Window); }
-
-THandle TQtBackend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
-    auto* W = new TQtWindow(Spec, Sink, *this);
-    const THandle Handle = reinterpret_cast<THandle>(W);
-    FWindows[Handle] = W;
-    if (Find(FMainWindow) == nullptr) FMainWindow = Handle;
-    W->SetOuterBounds(Spec.Bounds, !Spec.DefaultPosition);
-    return Handle;
-}
-
-void TQtBackend::DestroyNativeWindow(THandle Window) {
-    TQtWindow* W = Find(Window);
-    FWindows.erase(Window);
-    if (W == nullptr) return;
-    W->Detach();
-    W->hide();
-    if (W->Depth > 0)
-        W->deleteLater();  // the framework is inside one of its calls
-    else
-        delete W;
-}
-
-void TQtBackend::ShowWindow(THandle Window, TShowState State) {
-    TQtWindow* W = Find(Window);
-    if (W == nullptr) return;
-    switch (State) {
-    case TShowState::Maximized: W->showMaximized(); break;
-    case TShowState::Minimized: W->showMinimized(); break;
-    case TShowState::Normal:
-        W->showNormal();
-        W->raise();
-        W->activateWindow();
-        break;
-    }
-}
-
-void TQtBackend::HideWindow(THandle Window) {
-    if (TQtWindow* W = Find(Window)) W->hide();
-}
-
-bool TQtBackend::IsWindowVisible(THandle Window) {
-    TQtWindow* W = Find(Window);
-    return W != nullptr && W->isVisible();
-}
-
-void TQtBackend::BringToFront(THandle Window) {
-    TQtWindow* W = Find(Window);
-    if (W == nullptr) return;
-    if (W->isMinimized()) W->showNormal();
-    W->raise();
-    W->activateWindow();
-}
-
-TRect TQtBackend::WindowBounds(THandle Window) {
-    TQtWindow* W = Find(Window);
-    if (W == nullptr) return {};
-    const QRect F = W->frameGeometry();
-    return Bounds(F.x(), F.y(), F.width(), F.height());
-}
-
-void TQtBackend::SetWindowBounds(THandle Window, const TRect& B) {
-    if (TQtWindow* W = Find(Window)) W->SetOuterBounds(B, true);
-}
-
-TSize TQtBackend::ClientSize(THandle Window) {
-    TQtWindow* W = Find(Window);
-    if (W == nullptr) return {};
-    return TSize{W->width(), std::max(0, W->height() - W->MenuHeight())};
-}
-
-void TQtBackend::SetCaption(THandle Window, std::string_view Caption) {
-    if (TQtWindow* W = Find(Window)) W->setWindowTitle(Q(Caption));
-}
-
-void TQtBackend::Invalidate(THandle Window, const TRect& R) {
-    if (TQtWindow* W = Find(Window)) W->Client()->update(R.Left, R.Top, R.Width(), R.Height());
-}
-
-void TQtBackend::DefaultHandler(THandle, TMessage& Message) { Message.Result = 0; }
-
-TTextMetrics TQtBackend::TextMetrics(const TFontData& Font) {
-    const TQtFont& F = ResolveFont(Font);
-    return TTextMetrics{F.Ascent + F.Descent, std::max(1, F.AverageWidth)};
-}
-
-int32_t TQtBackend::TextWidth(const TFontData& Font, std::string_view Text) {
-    if (Text.empty()) return 0;
-    return QFontMetrics(ResolveFont(Font).Font).horizontalAdvance(Q(Text));
-}
-
-TSize TQtBackend::ScreenSize() {
-    const QScreen* S = QGuiApplication::primaryScreen();
-    if (S == nullptr) return TSize{1024, 768};
-    return TSize{S->geometry().width(), S->geometry().height()};
-}
-
-int32_t TQtBackend::ScreenPixelsPerInch() {
-    // Qt's own pixels are 96 ppi pixels: it scales them to the screen.
-    return 96;
-}
-
-void TQtBackend::ShowErrorBox(std::string_view Title, std::string_view Text) {
-    // Owned by Kivrel's active window, else by its main window once shown:
-    // the window manager then keeps the box above it, also while another
-    // program has the focus. At start-up there is no window to own it.
-    QWidget* Owner = QApplication::activeWindow();
-    if (Owner == nullptr)
-        if (QWidget* Main = Find(FMainWindow); Main != nullptr && Main->isVisible()) Owner = Main;
-    QMessageBox Box(QMessageBox::Critical, Q(Title), Q(Text), QMessageBox::Ok, Owner);
-    Box.exec();
-}
-
-TShowState TQtBackend::StartupShowState() { return TShowState::Normal; }
-
-void TQtBackend::RunMessageLoop() {
-    if (FQuit) return;
-    QApplication::exec();
-}
-
-void TQtBackend::QuitMessageLoop() {
-    FQuit = true;
-    QCoreApplication::exit(0);
-}
-
-void TQtBackend::SetApplicationTitle(std::string_view Title) {
-    QCoreApplication::setApplicationName(Q(Title));
-}
-
-std::string TQtBackend::ReadFileDenyWrite(std::string_view Path) {
-    std::string Native = Cp932ToUtf8(Path);
-    for (char& C : Native)
-        if (C == '\\') C = '/';
-    const TUniqueFd Fd(open(Native.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!Fd) throw EFOpenError(Path);
-    struct stat St {};
-    // Others cannot be kept from writing on this system; a write lock held
-    // by another program at least refuses the file, as a share denial
-    // would.
-    struct flock Lock {};
-    Lock.l_type = F_RDLCK;
-    Lock.l_whence = SEEK_SET;
-    if (fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode) || fcntl(Fd.Get(), F_SETLK, &Lock) != 0)
-        throw EFOpenError(Path);
-    std::string Bytes;
-    char Buffer[65536];
-    for (;;) {
-        const ssize_t N = read(Fd.Get(), Buffer, sizeof Buffer);
-        if (N < 0 && errno == EINTR) continue;
-        if (N < 0) throw EFOpenError(Path);
-        if (N == 0) break;
-        Bytes.append(Buffer, static_cast<size_t>(N));
-    }
-    return Bytes;
-}
-
-// ---- Joystick ----------------------------------------------------------
-
-uint32_t TQtBackend::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
-                                   bool Changed) {
-    if (JoyId != 0 || Find(Window) == nullptr) return JOYERR_PARMS;
-    if (!FJoystick) {
-        try {
-            FJoystick = std::make_unique<TSdlJoystick>();
-        } catch (const Exception&) {
-            return JOYERR_NOCANDO;
-        }
-    }
-    ++FJoyGeneration;
-    FJoyWindow = Window;
-    const bool Opened = FJoystick->Capture(Changed);
-    if (!FJoyTimer) {
-        FJoyTimer = new QTimer(this);
-        FJoyTimer->setTimerType(Qt::PreciseTimer);
-        connect(FJoyTimer, &QTimer::timeout, this, &TQtBackend::PollJoystick);
-    }
-    FJoyPeriodMs = static_cast<int>(std::max<uint32_t>(PeriodMs, 10));
-    FJoyTimer->stop();
-    ScheduleJoystick(true);
-    return Opened ? 0 : JOYERR_UNPLUGGED;
-}
-
-uint32_t TQtBackend::JoyReleaseCapture(uint32_t JoyId) {
-    if (JoyId != 0) return JOYERR_PARMS;
-    ++FJoyGeneration;
-    FJoyWindow = 0;
-    if (FJoyTimer) FJoyTimer->stop();
-    // Before the pad's node is closed under it.
-    delete FJoyNotifier;
-    FJoyNotifier = nullptr;
-    if (FJoystick) FJoystick->Release();
-    return 0;
-}
-
-int TQtBackend::JoystickPollInterval() const noexcept {
-    return FJoyTimer != nullptr && FJoyTimer->isActive() ? FJoyTimer->interval() : 0;
-}
-
-bool TQtBackend::JoystickAwaitsInput() const noexcept {
-    return FJoyNotifier != nullptr && FJoyNotifier->isEnabled();
-}
-
-void TQtBackend::PollJoystick() {
-    if (!FJoystick) return;
-    ++FJoyPolls;
-    // The node first: input that comes while SDL reads is then still
-    // there for the next look, and wakes it if it is the notifier.
-    const bool Input = FJoystick->TakeInput();
-    const std::vector<TMessage> Messages = FJoystick->Poll();
-    ScheduleJoystick(Input);
-    // Delivered through the event queue, not from this timer call: a
-    // message whose handling opens an error box must not stop the timer,
-    // and the box's loop goes on delivering the next ones.
-    for (const TMessage& M : Messages) {
-        const uint64_t Generation = FJoyGeneration;
-        const THandle Window = FJoyWindow;
-        QMetaObject::invokeMethod(
-            this,
-            [this, Generation, Window, M] {
-                if (Generation != FJoyGeneration) return;  // released since
-                TQtWindow* W = Find(Window);
-                if (W == nullptr || W->Sink() == nullptr) return;
-                TMessage Message = M;
-                TSinkCall Call(W->Depth);
-                W->Sink()->DispatchMessage(Window, Message);
-            },
-            Qt::QueuedConnection);
-    }
-}
-
-// A still pad reports nothing, so a whole period without input on its
-// node means nothing changed: the next reading waits for the node. While
-// the pad reports, or where no node tells, the period's timer reads it, so
-// a moving stick is seen every period as the capture asks; with no pad
-// open, a slow look for one.
-void TQtBackend::ScheduleJoystick(bool Input) {
-    const int Node = FJoystick->Opened() ? FJoystick->WakeFd() : -1;
-    if (FJoyNotifier != nullptr && (Node < 0 || FJoyNotifier->socket() != Node)) {
-        // Maybe from within its own signal: off now, gone later.
-        FJoyNotifier->setEnabled(false);
-        FJoyNotifier->deleteLater();
-        FJoyNotifier = nullptr;
-    }
-    if (Node >= 0 && !Input) {
-        FJoyTimer->stop();
-        if (FJoyNotifier == nullptr) {
-            FJoyNotifier = new QSocketNotifier(Node, QSocketNotifier::Read, this);
-            connect(FJoyNotifier, &QSocketNotifier::activated, this, [this] {
-                // The first input after a still spell is read at once.
-                FJoyNotifier->setEnabled(false);
-                PollJoystick();
-            });
-        }
-        FJoyNotifier->setEnabled(true);
-        return;
-    }
-    if (FJoyNotifier != nullptr) FJoyNotifier->setEnabled(false);
-    const int Interval = FJoystick->Opened() ? FJoyPeriodMs : HotplugPollMs;
-    if (FJoyTimer->interval() != Interval) FJoyTimer->setInterval(Interval);
-    if (!FJoyTimer->isActive()) FJoyTimer->start();
-}
-
-// ---- Other windows -----------------------------------------------------
-
-bool TQtBackend::IsOwnX11Window(uint64_t Window) const {
-    for (const QWidget* W : QApplication::topLevelWidgets())
-        if (W->testAttribute(Qt::WA_WState_Created) && W->internalWinId() == Window) return true;
-    return false;
-}
-
-bool TQtBackend::SetForegroundWindow(THandle Window) {
-    if (Window == 0) return false;
-    if (Find(Window) != nullptr) {
-        BringToFront(Window);
-        return true;
-    }
-    if (FDesktop == nullptr) return false;
-    const bool Done = FDesktop->Activate(Window);
-    // Xlib may have read the watch's events while it waited for replies:
-    // the socket no longer tells of them.
-    QMetaObject::invokeMethod(this, &TQtBackend::DesktopEvents, Qt::QueuedConnection);
-    return Done;
-}
-
-void TQtBackend::WatchForeground(std::function<void(THandle)> OnForeign) {
-    FOnForeign = std::move(OnForeign);
-    if (!FOnForeign || !FDesktop) return;
-    if (FDesktopNotifier == nullptr) {
-        FDesktop->WatchActiveWindow();
-        FDesktopNotifier = new QSocketNotifier(FDesktop->Fd(), QSocketNotifier::Read, this);
-        connect(FDesktopNotifier, &QSocketNotifier::activated, this, &TQtBackend::DesktopEvents);
-    }
-    FLastActive = 0;
-    PollForeground();
-    DesktopEvents();
-}
-
-// Asks X again only after an event that may have moved the activation;
-// the asking itself may read further events, hence the loop.
-void TQtBackend::DesktopEvents() {
-    while (FDesktop->TakeEvents())
-        if (FOnForeign) PollForeground();
-}
-
-void TQtBackend::PollForeground() {
-    ++FForegroundQueries;
-    const uint64_t Active = FDesktop->ActiveWindow();
-    if (Active == FLastActive) return;
-    FLastActive = Active;
-    if (Active != 0 && !IsOwnX11Window(Active) && FOnForeign) FOnForeign(Active);
 }
 
 }  // namespace kivrel

@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     kivrel::TSignalPipe Signals;
     QObject::connect(&Signals, &kivrel::TSignalPipe::Signalled, &Backend, [&Backend](int) {
         Backend.ReleaseKeys();
-        Backend.QuitMessageLoop();
+        Backend.Windows.QuitMessageLoop();
     });
 
-    if (!Backend.HasKeyboard()) Backend.ShowErrorBox("Kivrel", Backend.KeyboardProblem());
-    const int Code = kivrel::RunKivrel(Backend);
+    if (!Backend.HasKeyboard()) Backend.Windows.ShowErrorBox("Kivrel", Backend.KeyboardProblem());
+    const int Code = kivrel::RunKivrel(Backend.Parts());
     Backend.ReleaseKeys();
     return Code;
 }

@@ -54,20 +54,20 @@ TEST(StringListTest, TextEndsEveryLineWithCrLf) {
 
 TEST(StringListTest, LoadFromFileReadsThroughTheBackend) {
     THeadlessBackend Backend;
-    Backend.Files["a.txt"] = "x\ny";
+    Backend.Files.Contents["a.txt"] = "x\ny";
     TStringList List;
-    List.LoadFromFile(Backend, "a.txt");
+    List.LoadFromFile(Backend.Files, "a.txt");
     EXPECT_EQ(List.Text(), "x\r\ny\r\n");
 
-    Backend.WriteLocked.insert("a.txt");
+    Backend.Files.WriteLocked.insert("a.txt");
     try {
-        List.LoadFromFile(Backend, "a.txt");
+        List.LoadFromFile(Backend.Files, "a.txt");
         FAIL() << "a file open for writing elsewhere must not load";
     } catch (const EFOpenError& E) {
         EXPECT_EQ(E.Message(), EFOpenError("a.txt").Message());
     }
     EXPECT_EQ(List.Count(), 2u) << "a failed load keeps the lines";
-    EXPECT_THROW(List.LoadFromFile(Backend, "missing.txt"), EFOpenError);
+    EXPECT_THROW(List.LoadFromFile(Backend.Files, "missing.txt"), EFOpenError);
 }
 
 // ---- The error box text ---------------------------------------------------------
@@ -158,7 +158,7 @@ TEST(TextLayoutTest, BreaksTabsMnemonicsAndAlignment) {
     Font.Height = 10;
     for (const auto& Case : Cases) {
         const auto Result =
-            LayoutText(Backend, Font, Case.Text, TTextFormat{Case.Alignment, true, true},
+            LayoutText(Backend.Windows, Font, Case.Text, TTextFormat{Case.Alignment, true, true},
                        Case.BoxWidth);
         EXPECT_EQ(Result.Runs, Case.Runs) << "text: " << Case.Text;
         EXPECT_EQ(Result.Extent, Case.Extent) << "text: " << Case.Text;
@@ -229,13 +229,13 @@ protected:
     // CreateForm's references outlive the application, as globals do.
     TTestForm* Main = nullptr;
     TTestForm* Other = nullptr;
-    TApplication Application{Backend};
+    TApplication Application{Backend.Parts()};
     int Clicks = 0;
     bool ClickFails = false;
 };
 
 TEST_F(TFrameworkTest, LayoutIsScaledToTheScreenResolution) {
-    Backend.PixelsPerInch = 144;
+    Backend.Windows.PixelsPerInch = 144;
     auto* Form = NewForm(SmallLayout());
     auto* Label = dynamic_cast<TLabel*>(Form->FindComponent("Fixed"));
     ASSERT_NE(Label, nullptr);
@@ -264,21 +264,21 @@ TEST_F(TFrameworkTest, TheGuardShowsAnErrorAndTheProgramCarriesOn) {
     Form->Show();
     const THandle Window = Form->Handle();
 
-    ASSERT_TRUE(Backend.UserPickMenu(Window, {"Top", "Item"}));
-    Backend.PostMessage(Window, TMessage{TTestForm::FailingMessage, 0, 0, 0});
-    Backend.PostMessage(Window, TMessage{0x8002, 0, 0, 0});
-    Backend.ProcessMessages();
+    ASSERT_TRUE(Backend.Windows.UserPickMenu(Window, {"Top", "Item"}));
+    Backend.Windows.PostMessage(Window, TMessage{TTestForm::FailingMessage, 0, 0, 0});
+    Backend.Windows.PostMessage(Window, TMessage{0x8002, 0, 0, 0});
+    Backend.Windows.ProcessMessages();
 
     EXPECT_EQ(Clicks, 1);
-    ASSERT_EQ(Backend.ErrorBoxes.size(), 2u);
-    EXPECT_EQ(Backend.ErrorBoxes[0].Title, "Title");
-    EXPECT_EQ(Backend.ErrorBoxes[0].Text, EConvertError("q").Message() + ".");
-    EXPECT_EQ(Backend.ErrorBoxes[1].Text, "broken.");
+    ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 2u);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Title, "Title");
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, EConvertError("q").Message() + ".");
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[1].Text, "broken.");
 
     // The message that raised never reached the default handling; the
     // ones before and after it did.
     std::vector<uint32_t> Defaulted;
-    for (const auto& [W, M] : Backend.DefaultHandled) Defaulted.push_back(M.Msg);
+    for (const auto& [W, M] : Backend.Windows.DefaultHandled) Defaulted.push_back(M.Msg);
     EXPECT_EQ(Defaulted, (std::vector<uint32_t>{WM_COMMAND, 0x8002}));
 }
 
@@ -292,15 +292,15 @@ TEST_F(TFrameworkTest, ClosingTheMainFormEndsTheLoopClosingAnotherHidesIt) {
     Main->Show();
     Other->Show();
 
-    Backend.UserClose(Other->Handle());
-    Backend.ProcessMessages();
+    Backend.Windows.UserClose(Other->Handle());
+    Backend.Windows.ProcessMessages();
     EXPECT_FALSE(Other->Visible());
     EXPECT_FALSE(Application.Terminated());
 
-    Backend.UserClose(Main->Handle());
-    Backend.RunMessageLoop();
+    Backend.Windows.UserClose(Main->Handle());
+    Backend.Windows.RunMessageLoop();
     EXPECT_TRUE(Application.Terminated());
-    EXPECT_FALSE(Backend.LoopRanDry) << "the close ended the loop";
+    EXPECT_FALSE(Backend.Windows.LoopRanDry) << "the close ended the loop";
 
     Application.DestroyForms();
     EXPECT_EQ(Main, nullptr) << "a destroyed form clears its reference";
@@ -323,7 +323,7 @@ public:
             TRect R = Op.Rect;
             int64_t Value = Op.Color;
             if (Op.Kind == THeadlessDrawOp::TKind::Text) {
-                const TRect Line = Bounds(Op.X, Op.Y, FBackend.TextWidth(Op.Font, Op.Text), Op.Font.Height);
+                const TRect Line = Bounds(Op.X, Op.Y, FBackend.Windows.TextWidth(Op.Font, Op.Text), Op.Font.Height);
                 R = {std::max(R.Left, Line.Left), std::max(R.Top, Line.Top),
                      std::min(R.Right, Line.Right), std::min(R.Bottom, Line.Bottom)};
                 Value = Ink;
@@ -391,18 +391,18 @@ TEST_F(TFrameworkTest, AShrinkingLabelRepaintsTheBoxItLeaves) {
         ASSERT_NE(Label, nullptr);
         const TRect Before = Label->BoundsRect();
 
-        TScreen Shown(Backend, Backend.ClientSize(Window));
-        Shown.Apply(Backend.Paint(Window));
-        const size_t Asked = Backend.Window(Window)->Invalidated.size();
+        TScreen Shown(Backend, Backend.Windows.ClientSize(Window));
+        Shown.Apply(Backend.Windows.Paint(Window));
+        const size_t Asked = Backend.Windows.Window(Window)->Invalidated.size();
         Label->SetCaption(C.To);
         ASSERT_NE(Label->BoundsRect(), Before) << C.Why;
-        const std::vector<TRect> Invalidated(Backend.Window(Window)->Invalidated.begin() + Asked,
-                                             Backend.Window(Window)->Invalidated.end());
+        const std::vector<TRect> Invalidated(Backend.Windows.Window(Window)->Invalidated.begin() + Asked,
+                                             Backend.Windows.Window(Window)->Invalidated.end());
         ASSERT_FALSE(Invalidated.empty()) << C.Why;
-        Shown.Apply(Backend.Paint(Window), Invalidated);
+        Shown.Apply(Backend.Windows.Paint(Window), Invalidated);
 
-        TScreen Whole(Backend, Backend.ClientSize(Window));
-        Whole.Apply(Backend.Paint(Window));
+        TScreen Whole(Backend, Backend.Windows.ClientSize(Window));
+        Whole.Apply(Backend.Windows.Paint(Window));
         const auto Ghosts = Shown.Differences(Whole);
         EXPECT_TRUE(Ghosts.empty()) << C.Why << ": " << Ghosts.size() << " pixels left from the old caption, first "
                                     << (Ghosts.empty() ? "" : Ghosts.front());

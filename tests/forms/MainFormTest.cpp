@@ -57,8 +57,8 @@ protected:
     // Creates both windows as start-up does, with File as the key table
     // file (none when empty), and shows the main window.
     void Start(std::optional<std::string> File) {
-        if (File) Backend.Files[FileName] = *File;
-        App = std::make_unique<TApplication>(Backend);
+        if (File) Backend.Files.Contents[FileName] = *File;
+        App = std::make_unique<TApplication>(Backend.Parts());
         App->SetTitle("Kivrel");
         App->CreateForm(FormMain);
         App->CreateForm(FormAbout);
@@ -84,12 +84,12 @@ protected:
     }
     void Move(int Direction) {
         const TPoint P = StickAt(Direction);
-        ASSERT_TRUE(Backend.JoyMove(P.X, P.Y)) << "the joystick is not captured";
-        Backend.ProcessMessages();
+        ASSERT_TRUE(Backend.Joystick.Move(P.X, P.Y)) << "the joystick is not captured";
+        Backend.Windows.ProcessMessages();
     }
     void Press(uint32_t ButtonsHeld) {
-        ASSERT_TRUE(Backend.JoyButtonDown(ButtonsHeld)) << "the joystick is not captured";
-        Backend.ProcessMessages();
+        ASSERT_TRUE(Backend.Joystick.ButtonDown(ButtonsHeld)) << "the joystick is not captured";
+        Backend.Windows.ProcessMessages();
     }
     std::vector<int> Keys() const { return PressedKeys(Backend.Keys.Events); }
 
@@ -102,24 +102,24 @@ protected:
 
 TEST_F(TMainFormTest, StartsWithTheDirectionNamesAndCapturesTheJoystick) {
     Start(TwoRoots);
-    EXPECT_TRUE(Backend.ErrorBoxes.empty());
+    EXPECT_TRUE(Backend.Windows.ErrorBoxes.empty());
     ASSERT_NE(FormMain->KeyTable, nullptr);
     EXPECT_EQ(Captions(), DirectionNames);
     EXPECT_TRUE(Emphasised().empty());
-    ASSERT_EQ(Backend.JoyCaptures.size(), 1u);
-    const auto& C = Backend.JoyCaptures[0];
+    ASSERT_EQ(Backend.Joystick.Captures.size(), 1u);
+    const auto& C = Backend.Joystick.Captures[0];
     EXPECT_EQ(C.Window, FormMain->Handle());
     EXPECT_EQ(C.JoyId, 0u);
     EXPECT_EQ(C.PeriodMs, 30u);
     EXPECT_TRUE(C.Changed);
-    EXPECT_EQ(Backend.FilesRead, std::vector<std::string>{FileName});
+    EXPECT_EQ(Backend.Files.Read, std::vector<std::string>{FileName});
 }
 
 TEST_F(TMainFormTest, ALineFeedOnlyFileReachesTheTableWithCrLf) {
     // A caption over three lines keeps its breaks, as CR LF.
     Start(KeyTableText("<root0>\n<IN>\n<IN3><ID>\nX\n</ID></IN3>\n</IN>\n</root0>"));
     ASSERT_NE(FormMain->KeyTable, nullptr);
-    EXPECT_TRUE(Backend.ErrorBoxes.empty());
+    EXPECT_TRUE(Backend.Windows.ErrorBoxes.empty());
     EXPECT_EQ(FormMain->KeyTable->Roots[0]->GetIdentifier(3), "\r\nX\r\n");
 }
 
@@ -142,51 +142,51 @@ TEST_F(TMainFormTest, AFailedStartShowsTheErrorAndLeavesAnInertWindow) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Case);
-        Backend.Files.clear();
-        Backend.ErrorBoxes.clear();
-        Backend.JoyCaptures.clear();
+        Backend.Files.Contents.clear();
+        Backend.Windows.ErrorBoxes.clear();
+        Backend.Joystick.Captures.clear();
         bool MainVisibleAtBox = true;
-        Backend.OnErrorBox = [&](std::string_view, std::string_view) {
+        Backend.Windows.OnErrorBox = [&](std::string_view, std::string_view) {
             MainVisibleAtBox = FormMain && FormMain->Visible();
         };
         Start(Case.File);
 
-        ASSERT_EQ(Backend.ErrorBoxes.size(), 1u);
-        EXPECT_EQ(Backend.ErrorBoxes[0].Title, "Kivrel");
-        EXPECT_EQ(Backend.ErrorBoxes[0].Text, Case.Shown);
+        ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
+        EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Title, "Kivrel");
+        EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, Case.Shown);
         EXPECT_FALSE(MainVisibleAtBox) << "the box comes before the window";
         EXPECT_TRUE(FormMain->Visible());
         EXPECT_EQ(FormMain->KeyTable, nullptr);
-        EXPECT_TRUE(Backend.JoyCaptures.empty());
+        EXPECT_TRUE(Backend.Joystick.Captures.empty());
         EXPECT_EQ(Captions(), DirectionNames);
         App.reset();
     }
 }
 
 TEST_F(TMainFormTest, AFileOpenForWritingElsewhereCannotBeRead) {
-    Backend.WriteLocked.insert(FileName);
+    Backend.Files.WriteLocked.insert(FileName);
     Start(TwoRoots);
-    ASSERT_EQ(Backend.ErrorBoxes.size(), 1u);
-    EXPECT_EQ(Backend.ErrorBoxes[0].Text, test::FOpenErrorBox);
+    ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::FOpenErrorBox);
     EXPECT_EQ(FormMain->KeyTable, nullptr);
 }
 
 TEST_F(TMainFormTest, JoystickMessagesWithoutATableOnlyGetDefaultHandling) {
     Start(std::nullopt);
-    Backend.ErrorBoxes.clear();
+    Backend.Windows.ErrorBoxes.clear();
     const THandle Window = FormMain->Handle();
     // Anybody may post these numbers, capture or not.
-    Backend.PostMessage(Window, TMessage{MM_JOY1MOVE, 0, JoyLParam(65535, 32768), 0});
-    Backend.PostMessage(Window, TMessage{MM_JOY1BUTTONDOWN, JOY_BUTTON1, 0, 0});
-    Backend.PostMessage(Window, TMessage{MM_JOY1BUTTONDOWN, JOY_BUTTON3, 0, 0});
-    EXPECT_EQ(Backend.ProcessMessages(), 3u);
+    Backend.Windows.PostMessage(Window, TMessage{MM_JOY1MOVE, 0, JoyLParam(65535, 32768), 0});
+    Backend.Windows.PostMessage(Window, TMessage{MM_JOY1BUTTONDOWN, JOY_BUTTON1, 0, 0});
+    Backend.Windows.PostMessage(Window, TMessage{MM_JOY1BUTTONDOWN, JOY_BUTTON3, 0, 0});
+    EXPECT_EQ(Backend.Windows.ProcessMessages(), 3u);
 
-    EXPECT_TRUE(Backend.ErrorBoxes.empty());
+    EXPECT_TRUE(Backend.Windows.ErrorBoxes.empty());
     EXPECT_TRUE(Backend.Keys.Events.empty());
     EXPECT_EQ(Captions(), DirectionNames);
     EXPECT_TRUE(Emphasised().empty());
     std::vector<uint32_t> Defaulted;
-    for (const auto& [W, M] : Backend.DefaultHandled)
+    for (const auto& [W, M] : Backend.Windows.DefaultHandled)
         if (W == Window) Defaulted.push_back(M.Msg);
     EXPECT_EQ(Defaulted, (std::vector<uint32_t>{MM_JOY1MOVE, MM_JOY1BUTTONDOWN, MM_JOY1BUTTONDOWN}));
 }
@@ -209,8 +209,8 @@ TEST_F(TMainFormTest, ADirectionLeadingToARootIsEmphasisedAndTheEmphasisMoves) {
     EXPECT_EQ(Captions(), Root0);
     EXPECT_EQ(Emphasised(), std::vector<int>{6});
     // Moves send nothing, and the buttons held on a move do nothing.
-    ASSERT_TRUE(Backend.JoyMove(65535, 32768, JOY_BUTTON1 | JOY_BUTTON3));
-    Backend.ProcessMessages();
+    ASSERT_TRUE(Backend.Joystick.Move(65535, 32768, JOY_BUTTON1 | JOY_BUTTON3));
+    Backend.Windows.ProcessMessages();
     EXPECT_EQ(Emphasised(), std::vector<int>{2});
     EXPECT_TRUE(Backend.Keys.Events.empty());
 }
@@ -277,10 +277,10 @@ TEST_F(TMainFormTest, OneActionPerButtonMessageButtonOneFirst) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Case);
         Backend.Keys.Events.clear();
-        Backend.ForegroundRequests.clear();
+        Backend.Foreground.Requests.clear();
         Press(Case.Held);
         EXPECT_EQ(Keys(), Case.Keys);
-        EXPECT_EQ(Backend.ForegroundRequests.size(), Case.ForegroundRequests);
+        EXPECT_EQ(Backend.Foreground.Requests.size(), Case.ForegroundRequests);
         EXPECT_EQ(Captions(), Root0);
         EXPECT_EQ(Emphasised(), std::vector<int>{2});
     }
@@ -301,10 +301,10 @@ TEST_F(TMainFormTest, KanjiIsSentWithoutModifiers) {
 TEST_F(TMainFormTest, ButtonTwoBringsTheLastForeignWindowToTheFront) {
     Start(TwoRoots);
     Press(JOY_BUTTON2);
-    Backend.ActivateForeignWindow(0xBEEF);
-    Backend.ActivateForeignWindow(FormMain->Handle());  // our own: not a target
+    Backend.Foreground.ActivateForeignWindow(0xBEEF);
+    Backend.Foreground.ActivateForeignWindow(FormMain->Handle());  // our own: not a target
     Press(JOY_BUTTON2);
-    EXPECT_EQ(Backend.ForegroundRequests, (std::vector<THandle>{0, 0xBEEF}));
+    EXPECT_EQ(Backend.Foreground.Requests, (std::vector<THandle>{0, 0xBEEF}));
 }
 
 // ---- A failing commit -------------------------------------------------------------
@@ -314,33 +314,33 @@ TEST_F(TMainFormTest, AFailingCommitIsShownAndTheTableKeepsItsState) {
     Move(4);  // "Bad": 065, then 300, then 066
     // While the box is open its loop still dispatches joystick messages.
     std::vector<int> EmphasisDuringBox;
-    Backend.OnErrorBox = [&](std::string_view, std::string_view) {
+    Backend.Windows.OnErrorBox = [&](std::string_view, std::string_view) {
         const TPoint P = StickAt(2);
-        Backend.JoyMove(P.X, P.Y);
-        Backend.ProcessMessages();
+        Backend.Joystick.Move(P.X, P.Y);
+        Backend.Windows.ProcessMessages();
         EmphasisDuringBox = Emphasised();
     };
-    Backend.DefaultHandled.clear();
+    Backend.Windows.DefaultHandled.clear();
     Press(JOY_BUTTON1);
 
-    ASSERT_EQ(Backend.ErrorBoxes.size(), 1u);
-    EXPECT_EQ(Backend.ErrorBoxes[0].Title, "Kivrel");
-    EXPECT_EQ(Backend.ErrorBoxes[0].Text, test::RangeErrorBox);
+    ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Title, "Kivrel");
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::RangeErrorBox);
     EXPECT_EQ(Keys(), std::vector<int>{0x41}) << "the key before the bad one went out, none after";
     EXPECT_EQ(EmphasisDuringBox, std::vector<int>{2});
     EXPECT_EQ(FormMain->KeyTable->Current(), FormMain->KeyTable->Roots[0]);
     EXPECT_EQ(Captions(), Root0);
     // The failed message was not handed on; the move inside the box was.
     std::vector<uint32_t> Defaulted;
-    for (const auto& [W, M] : Backend.DefaultHandled) Defaulted.push_back(M.Msg);
+    for (const auto& [W, M] : Backend.Windows.DefaultHandled) Defaulted.push_back(M.Msg);
     EXPECT_EQ(Defaulted, std::vector<uint32_t>{MM_JOY1MOVE});
 
     // The next message is handled normally.
-    Backend.OnErrorBox = nullptr;
+    Backend.Windows.OnErrorBox = nullptr;
     Move(6);
     Press(JOY_BUTTON1);
     EXPECT_EQ(Captions(), Root1);
-    EXPECT_EQ(Backend.ErrorBoxes.size(), 1u);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
 }
 
 // ---- Label geometry (headless: Terminal 23 gives cells of 12, lines of 23) -------------
@@ -370,7 +370,7 @@ TEST_F(TMainFormTest, TheFixedBoxesCentreFromTheTopAndClip) {
     FormMain->Label0->SetCaption("ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // 312 pixels
     EXPECT_EQ(FormMain->Label0->BoundsRect(), Bounds(100, 16, 160, 26));
 
-    const auto Ops = Backend.Paint(FormMain->Handle());
+    const auto Ops = Backend.Windows.Paint(FormMain->Handle());
     const TRect Box = Bounds(100, 16, 160, 26);
     std::vector<const THeadlessDrawOp*> OfBox;
     for (const auto& Op : Ops)
@@ -388,7 +388,7 @@ TEST_F(TMainFormTest, TheFixedBoxesCentreFromTheTopAndClip) {
 
 TEST_F(TMainFormTest, LabelsAreDrawnInCreationOrderOverTheFormColour) {
     Start(std::nullopt);
-    const auto Ops = Backend.Paint(FormMain->Handle());
+    const auto Ops = Backend.Windows.Paint(FormMain->Handle());
     ASSERT_FALSE(Ops.empty());
     EXPECT_EQ(Ops[0].Kind, THeadlessDrawOp::TKind::Fill);
     EXPECT_EQ(Ops[0].Rect, Bounds(0, 0, 377 - 8, 396 - 8 - 23 - 19)) << "the whole client area";
@@ -411,7 +411,7 @@ TEST_F(TMainFormTest, EmphasisLeavesStrikeOutAlone) {
 }
 
 TEST_F(TMainFormTest, TheLayoutScalesWithTheScreen) {
-    Backend.PixelsPerInch = 120;
+    Backend.Windows.PixelsPerInch = 120;
     Start(std::nullopt);
     EXPECT_EQ(FormMain->Label0->BoundsRect(), Bounds(125, 20, 200, 33));
     EXPECT_EQ(FormMain->Label0->Font().Height(), 29);
@@ -423,7 +423,7 @@ TEST_F(TMainFormTest, TheLayoutScalesWithTheScreen) {
 
 TEST_F(TMainFormTest, TheWindowAndItsMenuAreAsDesigned) {
     Start(std::nullopt);
-    const auto* W = Backend.Window(FormMain->Handle());
+    const auto* W = Backend.Windows.Window(FormMain->Handle());
     ASSERT_NE(W, nullptr);
     EXPECT_EQ(W->Caption, "Kivrel");
     EXPECT_TRUE(W->Spec.DefaultPosition);

@@ -27,23 +27,23 @@ class TRunTest : public ::testing::Test {
 protected:
     int Run(std::vector<std::function<void()>> Steps) {
         size_t Next = 0;
-        Backend.OnIdle = [&, Steps] {
+        Backend.Windows.OnIdle = [&, Steps] {
             if (Next < Steps.size()) {
                 Steps[Next++]();
-            } else if (FormMain && Backend.UserClose(FormMain->Handle())) {
+            } else if (FormMain && Backend.Windows.UserClose(FormMain->Handle())) {
                 Next = Steps.size() + 1;
             }
         };
-        return RunKivrel(Backend);
+        return RunKivrel(Backend.Parts());
     }
 
     THeadlessBackend Backend;
 };
 
 TEST_F(TRunTest, RunsUntilTheMainWindowClosesAndShutsDownInOrder) {
-    Backend.Files[FileName] = OneRoot;
+    Backend.Files.Contents[FileName] = OneRoot;
     std::vector<std::string> Order;
-    Backend.OnJoyRelease = [&](uint32_t) {
+    Backend.Joystick.OnRelease = [&](uint32_t) {
         Order.push_back("release capture");
         EXPECT_EQ(FormAbout, nullptr) << "the About window goes first";
         ASSERT_NE(FormMain, nullptr);
@@ -52,48 +52,48 @@ TEST_F(TRunTest, RunsUntilTheMainWindowClosesAndShutsDownInOrder) {
     bool SawMain = false;
     const int ExitCode = Run({[&] {
         SawMain = FormMain && FormMain->Visible() && FormMain->KeyTable;
-        Backend.JoyButtonDown(JOY_BUTTON1);  // up: an empty slot, nothing sent
-        Backend.JoyMove(65535, 32768);
-        Backend.JoyButtonDown(JOY_BUTTON1);
+        Backend.Joystick.ButtonDown(JOY_BUTTON1);  // up: an empty slot, nothing sent
+        Backend.Joystick.Move(65535, 32768);
+        Backend.Joystick.ButtonDown(JOY_BUTTON1);
     }});
 
     EXPECT_EQ(ExitCode, 0);
     EXPECT_TRUE(SawMain);
-    EXPECT_FALSE(Backend.LoopRanDry) << "the close ended the loop";
-    EXPECT_EQ(Backend.ApplicationTitle, "Kivrel");
+    EXPECT_FALSE(Backend.Windows.LoopRanDry) << "the close ended the loop";
+    EXPECT_EQ(Backend.Windows.ApplicationTitle, "Kivrel");
     EXPECT_EQ(test::PressedKeys(Backend.Keys.Events), std::vector<int>{0x0D});
     EXPECT_EQ(Order, std::vector<std::string>{"release capture"});
-    EXPECT_EQ(Backend.JoyReleases, std::vector<uint32_t>{0});
+    EXPECT_EQ(Backend.Joystick.Releases, std::vector<uint32_t>{0});
     EXPECT_EQ(FormMain, nullptr);
     EXPECT_EQ(FormAbout, nullptr);
-    for (THandle W : Backend.Windows()) EXPECT_TRUE(Backend.Window(W)->Destroyed);
+    for (THandle W : Backend.Windows.Handles()) EXPECT_TRUE(Backend.Windows.Window(W)->Destroyed);
     EXPECT_EQ(KeyboardSystem(), nullptr) << "the keyboard is uninstalled at the end";
 }
 
 TEST_F(TRunTest, AFailedStartStillRunsAndReleasesTheCapture) {
-    Backend.StartupState = TShowState::Maximized;
+    Backend.Windows.StartupState = TShowState::Maximized;
     bool Shown = false;
     const int ExitCode = Run({[&] {
         Shown = FormMain->Visible() &&
-                Backend.Window(FormMain->Handle())->State == TShowState::Maximized;
+                Backend.Windows.Window(FormMain->Handle())->State == TShowState::Maximized;
     }});
     EXPECT_EQ(ExitCode, 0);
     EXPECT_TRUE(Shown);
-    ASSERT_EQ(Backend.ErrorBoxes.size(), 1u);
-    EXPECT_EQ(Backend.ErrorBoxes[0].Text, test::FOpenErrorBox);
-    EXPECT_TRUE(Backend.JoyCaptures.empty());
-    EXPECT_EQ(Backend.JoyReleases, std::vector<uint32_t>{0}) << "released even without a capture";
+    ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::FOpenErrorBox);
+    EXPECT_TRUE(Backend.Joystick.Captures.empty());
+    EXPECT_EQ(Backend.Joystick.Releases, std::vector<uint32_t>{0}) << "released even without a capture";
 }
 
 TEST_F(TRunTest, TheAboutWindowIsOneWindowThatReappearsWhereItWas) {
-    Backend.Files[FileName] = OneRoot;
+    Backend.Files.Contents[FileName] = OneRoot;
     THandle About = 0;
     TRect FirstPlace;
     int32_t FrontAfterTwoPicks = 0;
     bool VisibleAfterClose = true;
     TRect PlaceAgain;
     bool MainStillWorks = false;
-    auto PickAbout = [&] { Backend.UserPickMenu(FormMain->Handle(), {HelpItem, AboutItem}); };
+    auto PickAbout = [&] { Backend.Windows.UserPickMenu(FormMain->Handle(), {HelpItem, AboutItem}); };
     Run({
         [&] {
             PickAbout();
@@ -101,27 +101,27 @@ TEST_F(TRunTest, TheAboutWindowIsOneWindowThatReappearsWhereItWas) {
         },
         [&] {
             About = FormAbout->Handle();
-            FirstPlace = Backend.WindowBounds(About);
-            FrontAfterTwoPicks = Backend.Window(About)->FrontCount;
+            FirstPlace = Backend.Windows.WindowBounds(About);
+            FrontAfterTwoPicks = Backend.Windows.Window(About)->FrontCount;
             // With About open, the joystick still works the main window.
-            Backend.JoyMove(65535, 32768);
+            Backend.Joystick.Move(65535, 32768);
         },
         [&] {
             MainStillWorks = FormMain->Label2->Caption() == "Enter" &&
                              FormMain->Label2->Font().Style().Contains(TFontStyle::fsBold);
-            Backend.UserMove(About, 10, 20);
-            Backend.UserClose(About);
+            Backend.Windows.UserMove(About, 10, 20);
+            Backend.Windows.UserClose(About);
         },
         [&] {
             VisibleAfterClose = FormAbout->Visible();
             PickAbout();
         },
-        [&] { PlaceAgain = Backend.WindowBounds(About); },
+        [&] { PlaceAgain = Backend.Windows.WindowBounds(About); },
     });
 
     std::vector<THandle> AboutWindows;
-    for (THandle W : Backend.Windows())
-        if (Backend.Window(W)->Caption == "About") AboutWindows.push_back(W);
+    for (THandle W : Backend.Windows.Handles())
+        if (Backend.Windows.Window(W)->Caption == "About") AboutWindows.push_back(W);
     EXPECT_EQ(AboutWindows, std::vector<THandle>{About});
     // Centred on the 1024 x 768 screen the first time.
     EXPECT_EQ(FirstPlace, Bounds((1024 - 311) / 2, (768 - 176) / 2, 311, 176));
@@ -134,7 +134,7 @@ TEST_F(TRunTest, TheAboutWindowIsOneWindowThatReappearsWhereItWas) {
 TEST(AboutFormTest, LayoutAsDesigned) {
     THeadlessBackend Backend;
     TFormAbout* About = nullptr;  // outlives the application, as a global does
-    TApplication Application(Backend);
+    TApplication Application(Backend.Parts());
     Application.CreateForm(About);
     EXPECT_EQ(About->Caption(), "About");
     EXPECT_EQ(About->Menu(), nullptr);

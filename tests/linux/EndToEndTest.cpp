@@ -220,11 +220,11 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     // would act while Kivrel runs.
     QTimer::singleShot(0, [&] {
         const auto Settle = [&] {
-            const uint64_t Target = Backend.JoystickPolls() + 2;
-            return WaitFor([&] { return Backend.JoystickPolls() >= Target; });
+            const uint64_t Target = Backend.Joystick.Polls() + 2;
+            return WaitFor([&] { return Backend.Joystick.Polls() >= Target; });
         };
         const auto Run = [&] {
-            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.JoystickCaptured(); }),
+            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.Captured(); }),
                        "the main window did not start with a table and a capture"))
                 return;
             const std::string Title = "kivrel-e2e-" + std::to_string(getpid());
@@ -241,14 +241,14 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
             // The window keeps its designed outer size, frame included,
             // once the window manager has framed it.
             Check(WaitFor([&] {
-                      const TRect B = Backend.WindowBounds(FormMain->Handle());
+                      const TRect B = Backend.Windows.WindowBounds(FormMain->Handle());
                       return B.Width() == 377 && B.Height() == 396;
                   }),
                   "the main window's outer size is not 377 x 396");
 
             // Kivrel's own window active: no target change. Button 2 then
             // brings the xterm back.
-            const uint64_t Own = Backend.Widget(FormMain->Handle())->winId();
+            const uint64_t Own = Backend.Windows.Widget(FormMain->Handle())->winId();
             X->Activate(Own);
             if (!Check(WaitFor([&] { return X->ActiveWindow() == Own; }),
                        "Kivrel's window did not become active"))
@@ -301,7 +301,7 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
             // For a look: the window, and the whole screen with the xterm.
             const fs::path Shots(KIVREL_BINARY_DIR);
             const std::string Kind = X->HasWindowManager() ? "-wm" : "";
-            Backend.Widget(FormMain->Handle())->grab().save(
+            Backend.Windows.Widget(FormMain->Handle())->grab().save(
                 QString::fromStdString((Shots / ("kivrel-e2e-window" + Kind + ".png")).string()));
             const std::string Import = "import -window root " +
                                        (Shots / ("kivrel-e2e-screen" + Kind + ".png")).string() +
@@ -312,7 +312,7 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
         FormMain->Close();  // as the close box: the program ends
     });
 
-    EXPECT_EQ(RunKivrel(Backend), 0);
+    EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
     for (const auto& F : Failures) ADD_FAILURE() << F;
     EXPECT_EQ(Expected, "kaAki\n");
     EXPECT_TRUE(XTest->HeldKeys().empty());
@@ -352,10 +352,10 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     QString BoxText;
     bool BoxOwnedByMain = false;
     pid_t Clicker = -1;
-    const auto Polled = [&] { return Backend.JoystickPolls() >= PollsWanted; };
+    const auto Polled = [&] { return Backend.Joystick.Polls() >= PollsWanted; };
     const auto Button = [&](int N, bool Down) {
         SDL_JoystickSetVirtualButton(Pad, N, Down ? 1 : 0);
-        PollsWanted = Backend.JoystickPolls() + 2;
+        PollsWanted = Backend.Joystick.Polls() + 2;
     };
     const auto Selected = [&](int D) {
         return [&, D] { return FormMain->KeyTable->Direction == D; };
@@ -371,8 +371,8 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
 
     Steps.Then("the main window shown with its table and the pad",
                [&] {
-                   return FormMain && FormMain->KeyTable && Backend.JoystickCaptured() &&
-                          Exposed(Backend.Widget(FormMain->Handle()));
+                   return FormMain && FormMain->KeyTable && Backend.Joystick.Captured() &&
+                          Exposed(Backend.Windows.Widget(FormMain->Handle()));
                },
                [&] {
                    Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c",
@@ -391,7 +391,7 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     Steps.Then("the error box shown", BoxShown, [&] {
         QMessageBox* Box = OpenBox();
         BoxText = Box->text();
-        BoxOwnedByMain = Box->parentWidget() == Backend.Widget(FormMain->Handle());
+        BoxOwnedByMain = Box->parentWidget() == Backend.Windows.Widget(FormMain->Handle());
         SDL_JoystickSetVirtualButton(Pad, 0, 0);
         Clicker = ClickOk(Box);
     });
@@ -412,7 +412,7 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
         if (QMessageBox* Box = OpenBox()) Box->accept();
         FormMain->Close();
     });
-    EXPECT_EQ(RunKivrel(Backend), 0);
+    EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
     EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
     EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck() << "; the xterm received \""
                               << ReadAll(Out) << "\"";
@@ -450,14 +450,14 @@ TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
     });
     Steps.Then("the box closed", [] { return OpenBox() == nullptr; });
     Steps.Then("the main window shown",
-               [&] { return FormMain && Exposed(Backend.Widget(FormMain->Handle())); });
+               [&] { return FormMain && Exposed(Backend.Windows.Widget(FormMain->Handle())); });
     // The loop goes on: the menu still opens the About window.
     Steps.Then("the About item picked", [] { return true; }, [&] {
-        for (QAction* A : Backend.Widget(FormMain->Handle())->findChildren<QAction*>())
+        for (QAction* A : Backend.Windows.Widget(FormMain->Handle())->findChildren<QAction*>())
             if (A->text() == QStringLiteral("パージョン情報")) A->trigger();
     });
     Steps.Then("the About window visible",
-               [&] { return Backend.IsWindowVisible(FormAbout->Handle()); });
+               [&] { return Backend.Windows.IsWindowVisible(FormAbout->Handle()); });
 
     bool ClosedByTest = false;
     Steps.Start([&] {
@@ -465,7 +465,7 @@ TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
         if (QMessageBox* Box = OpenBox()) Box->accept();
         FormMain->Close();
     });
-    EXPECT_EQ(RunKivrel(Backend), 0);
+    EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
     EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
     EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
     EXPECT_EQ(BoxText, QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません."));
@@ -710,8 +710,8 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
     ASSERT_NE(dynamic_cast<TXTestKeyboard*>(&Backend->Keyboard()), nullptr);
     QTimer::singleShot(0, [&] {
         const auto Settle = [&] {
-            const uint64_t Target = Backend->JoystickPolls() + 2;
-            return WaitFor([&] { return Backend->JoystickPolls() >= Target; });
+            const uint64_t Target = Backend->Joystick.Polls() + 2;
+            return WaitFor([&] { return Backend->Joystick.Polls() >= Target; });
         };
         const auto Press = [&](int Button) {
             SDL_JoystickSetVirtualButton(Pad, Button, 1);
@@ -732,8 +732,8 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
         };
         const auto Run = [&] {
             if (!Check(WaitFor([&] {
-                           return FormMain && FormMain->KeyTable && Backend->JoystickCaptured() &&
-                                  Exposed(Backend->Widget(FormMain->Handle()));
+                           return FormMain && FormMain->KeyTable && Backend->Joystick.Captured() &&
+                                  Exposed(Backend->Windows.Widget(FormMain->Handle()));
                        }),
                        "the main window did not start with a table and a capture"))
                 return;
@@ -794,7 +794,7 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
         Run();
         FormMain->Close();
     });
-    EXPECT_EQ(RunKivrel(*Backend), 0);
+    EXPECT_EQ(RunKivrel(Backend->Parts()), 0);
     Backend.reset();
     for (const auto& F : Failures) ADD_FAILURE() << F;
     EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is not as it was";

@@ -44,9 +44,9 @@ protected:
         Spec.Caption = "Kivrel";
         Spec.Bounds = TRect{0, 0, 200, 200};
         Spec.MainWindow = true;
-        Window = Backend->CreateNativeWindow(Spec, Sink);
-        Backend->ShowWindow(Window, TShowState::Normal);
-        Own = Backend->Widget(Window)->winId();
+        Window = Backend->Windows.CreateNativeWindow(Spec, Sink);
+        Backend->Windows.ShowWindow(Window, TShowState::Normal);
+        Own = Backend->Windows.Widget(Window)->winId();
     }
     void TearDown() override {
         for (const pid_t P : Programs) {
@@ -54,8 +54,8 @@ protected:
             waitpid(P, nullptr, 0);
         }
         if (Backend) {
-            Backend->WatchForeground({});
-            Backend->DestroyNativeWindow(Window);
+            Backend->Foreground.WatchForeground({});
+            Backend->Windows.DestroyNativeWindow(Window);
         }
     }
     // Another program's window, titled Title; 0 if it never shows.
@@ -79,18 +79,18 @@ protected:
         QElapsedTimer Deadline, Quiet;
         Deadline.start();
         Quiet.start();
-        for (uint64_t Last = Backend->ForegroundQueries(); Quiet.elapsed() < 500 && Deadline.elapsed() < 5000;) {
+        for (uint64_t Last = Backend->Foreground.Queries(); Quiet.elapsed() < 500 && Deadline.elapsed() < 5000;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (Backend->ForegroundQueries() != Last) {
-                Last = Backend->ForegroundQueries();
+            if (Backend->Foreground.Queries() != Last) {
+                Last = Backend->Foreground.Queries();
                 Quiet.restart();
             }
         }
-        const uint64_t Queries = Backend->ForegroundQueries();
+        const uint64_t Queries = Backend->Foreground.Queries();
         QElapsedTimer Clock;
         Clock.start();
         while (Clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        EXPECT_EQ(Backend->ForegroundQueries(), Queries) << "X was asked while nothing changed";
+        EXPECT_EQ(Backend->Foreground.Queries(), Queries) << "X was asked while nothing changed";
     }
 
     test::TXSession X;
@@ -110,7 +110,7 @@ TEST_F(ForegroundWatch, EachOtherWindowMadeActiveIsToldOnceAndKivrelsOwnNever) {
     ASSERT_NE(Second, 0u);
 
     std::vector<uint64_t> Told;
-    Backend->WatchForeground([&](THandle W) { Told.push_back(W); });
+    Backend->Foreground.WatchForeground([&](THandle W) { Told.push_back(W); });
     X.Activate(First);
     ASSERT_TRUE(WaitFor([&] { return !Told.empty() && Told.back() == First; }))
         << "the first window's activation was not told";
@@ -126,18 +126,18 @@ TEST_F(ForegroundWatch, EachOtherWindowMadeActiveIsToldOnceAndKivrelsOwnNever) {
     ExpectNoQueriesForASecond();
 
     // Button 2's way: the backend activates the window itself.
-    ASSERT_TRUE(Backend->SetForegroundWindow(Second));
+    ASSERT_TRUE(Backend->Foreground.SetForegroundWindow(Second));
     ASSERT_TRUE(WaitFor([&] { return Told.back() == Second; }));
 
     // Stopped: nothing told, nothing asked.
-    Backend->WatchForeground({});
+    Backend->Foreground.WatchForeground({});
     const size_t Count = Told.size();
-    const uint64_t Queries = Backend->ForegroundQueries();
+    const uint64_t Queries = Backend->Foreground.Queries();
     X.Activate(First);
     ASSERT_TRUE(WaitFor([&] { return X.ActiveWindow() == First; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Told.size(), Count);
-    EXPECT_EQ(Backend->ForegroundQueries(), Queries);
+    EXPECT_EQ(Backend->Foreground.Queries(), Queries);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The Qt backend's joystick capture against SDL's virtual pad with a
-// device node: what reaches the window, and when the pad is read.
+// The SDL joystick driver against SDL's virtual pad with a device node,
+// with no window: what it delivers, and when the pad is read.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -8,9 +8,8 @@
 
 #include <vector>
 
-#include "QtBackend.h"
 #include "QtWait.h"
-#include "RecordingKeyboard.h"
+#include "SdlJoystickSource.h"
 #include "VirtualPad.h"
 
 namespace kivrel {
@@ -19,77 +18,66 @@ namespace {
 using test::TVirtualPad;
 using test::WaitFor;
 
-// A window that keeps the joystick messages it is sent, with the number of
-// readings the backend had made when each arrived.
-class TRecordingSink : public TNativeWindowSink {
+constexpr THandle Window = 0x1234;
+
+// The one window there is: keeps the joystick messages delivered to it,
+// with the number of readings the driver had made when each arrived.
+class TRecordingDelivery : public TJoystickDelivery {
 public:
-    explicit TRecordingSink(const TQtBackend& Backend) : FBackend(Backend) {}
-    void DispatchMessage(THandle, TMessage& Message) override {
+    bool AcceptsJoystick(THandle W) override { return W == Window; }
+    void DeliverJoystick(THandle W, const TMessage& Message) override {
+        EXPECT_EQ(W, Window);
         if (Message.Msg == MM_JOY1MOVE || Message.Msg == MM_JOY1BUTTONDOWN)
-            Messages.push_back({Message, FBackend.JoystickPolls()});
+            Messages.push_back({Message, Source ? Source->Polls() : 0});
     }
-    void Paint(TCanvas&) override {}
-    void MenuCommand(uint32_t) override {}
-    void CloseRequested() override {}
 
     struct TSeen {
         TMessage Message;
         uint64_t Polls;
     };
     std::vector<TSeen> Messages;
-
-private:
-    const TQtBackend& FBackend;
+    const TSdlJoystickSource* Source = nullptr;
 };
 
 class JoystickWake : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        Backend = std::make_unique<TQtBackend>(&Keys);
-        Sink = std::make_unique<TRecordingSink>(*Backend);
-        TWindowSpec Spec;
-        Spec.Caption = "Kivrel";
-        Spec.Bounds = TRect{0, 0, 200, 200};
-        Window = Backend->CreateNativeWindow(Spec, *Sink);
+        Driver = std::make_unique<TSdlJoystickSource>(*Sink);
+        Sink->Source = Driver.get();
     }
     void TearDown() override {
-        if (Backend) {
-            Backend->JoyReleaseCapture(0);
-            Backend->DestroyNativeWindow(Window);
-        }
+        if (Driver) Driver->JoyReleaseCapture(0);
         Pad.reset();
-        Backend.reset();
+        Driver.reset();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
     void Plug(TVirtualPad::TShape Shape = {}) {
         Pad = std::make_unique<TVirtualPad>(Shape);
         ASSERT_TRUE(Pad->Ok()) << Pad->Error();
     }
-    void Capture() { ASSERT_EQ(Backend->JoySetCapture(Window, 0, 30, true), 0u); }
-    // Still after the first reading: the backend waits for the pad.
+    void Capture() { ASSERT_EQ(Driver->JoySetCapture(Window, 0, 30, true), 0u); }
+    // Still after the first reading: the driver waits for the pad.
     bool Asleep() {
-        return WaitFor([&] { return Backend->JoystickAwaitsInput(); }, 2000) &&
-               Backend->JoystickPollInterval() == 0;
+        return WaitFor([&] { return Driver->AwaitsInput(); }, 2000) &&
+               Driver->PollInterval() == 0;
     }
     // Nothing read and nothing delivered for a second.
     void ExpectQuietForASecond() {
-        const uint64_t Polls = Backend->JoystickPolls();
+        const uint64_t Polls = Driver->Polls();
         const size_t Seen = Sink->Messages.size();
         QElapsedTimer Clock;
         Clock.start();
         while (Clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        EXPECT_EQ(Backend->JoystickPolls(), Polls) << "the pad was read while nothing happened";
+        EXPECT_EQ(Driver->Polls(), Polls) << "the pad was read while nothing happened";
         EXPECT_EQ(Sink->Messages.size(), Seen);
     }
     bool Delivered(size_t Count) {
         return WaitFor([&] { return Sink->Messages.size() >= Count; }, 5000);
     }
 
-    TRecordingKeyboard Keys;
-    std::unique_ptr<TQtBackend> Backend;
-    std::unique_ptr<TRecordingSink> Sink;
-    THandle Window = 0;
+    std::unique_ptr<TRecordingDelivery> Sink = std::make_unique<TRecordingDelivery>();
+    std::unique_ptr<TSdlJoystickSource> Driver;
     std::unique_ptr<TVirtualPad> Pad;
 };
 
@@ -100,7 +88,7 @@ TEST_F(JoystickWake, AStillPadIsNotReadAndItsFirstInputIsReadAtOnce) {
     ExpectQuietForASecond();
 
     // A move after the long still spell: the reading it wakes delivers it.
-    const uint64_t Before = Backend->JoystickPolls();
+    const uint64_t Before = Driver->Polls();
     Pad->Stick(32767, 0);
     ASSERT_TRUE(Delivered(1));
     ASSERT_EQ(Sink->Messages.size(), 1u);
@@ -116,7 +104,7 @@ TEST_F(JoystickWake, APressWhileStillIsOneButtonDownAndTheReleaseNothing) {
     Plug();
     Capture();
     ASSERT_TRUE(Asleep());
-    const uint64_t Before = Backend->JoystickPolls();
+    const uint64_t Before = Driver->Polls();
     Pad->Button(0, true);
     ASSERT_TRUE(Delivered(1));
     EXPECT_EQ(Sink->Messages[0].Message.Msg, MM_JOY1BUTTONDOWN);
@@ -126,9 +114,9 @@ TEST_F(JoystickWake, APressWhileStillIsOneButtonDownAndTheReleaseNothing) {
     ASSERT_TRUE(Asleep());
     ExpectQuietForASecond();
     // The release wakes a reading, which delivers nothing.
-    const uint64_t AtRelease = Backend->JoystickPolls();
+    const uint64_t AtRelease = Driver->Polls();
     Pad->Button(0, false);
-    ASSERT_TRUE(WaitFor([&] { return Backend->JoystickPolls() > AtRelease; }));
+    ASSERT_TRUE(WaitFor([&] { return Driver->Polls() > AtRelease; }));
     ASSERT_TRUE(Asleep());
     EXPECT_EQ(Sink->Messages.size(), 1u);
     // A new press is a new message.
@@ -147,10 +135,10 @@ TEST_F(JoystickWake, WhileThePadReportsEveryPeriodSeesItsChanges) {
                                       {32767, 32767}, {0, 32767},      {-32768, 32767},
                                       {-32768, 0},    {-32768, -32768}, {0, 0}};
     for (const auto& P : Sweep) {
-        const uint64_t Polls = Backend->JoystickPolls();
+        const uint64_t Polls = Driver->Polls();
         Pad->Stick(P[0], P[1]);
-        ASSERT_TRUE(WaitFor([&] { return Backend->JoystickPolls() > Polls; }));
-        EXPECT_EQ(Backend->JoystickPollInterval(), 30) << "moving: read every period";
+        ASSERT_TRUE(WaitFor([&] { return Driver->Polls() > Polls; }));
+        EXPECT_EQ(Driver->PollInterval(), 30) << "moving: read every period";
     }
     ASSERT_TRUE(Asleep());
     std::vector<TDirection> Got;
@@ -161,10 +149,10 @@ TEST_F(JoystickWake, WhileThePadReportsEveryPeriodSeesItsChanges) {
 TEST_F(JoystickWake, APadWithoutANodeIsReadEveryPeriod) {
     Plug({.Node = false});
     Capture();
-    const uint64_t Polls = Backend->JoystickPolls();
-    ASSERT_TRUE(WaitFor([&] { return Backend->JoystickPolls() >= Polls + 5; }));
-    EXPECT_FALSE(Backend->JoystickAwaitsInput());
-    EXPECT_EQ(Backend->JoystickPollInterval(), 30);
+    const uint64_t Polls = Driver->Polls();
+    ASSERT_TRUE(WaitFor([&] { return Driver->Polls() >= Polls + 5; }));
+    EXPECT_FALSE(Driver->AwaitsInput());
+    EXPECT_EQ(Driver->PollInterval(), 30);
     Pad->Stick(0, 32767);
     ASSERT_TRUE(Delivered(1));
     EXPECT_EQ(JoyDirection(Sink->Messages[0].Message), 4);
@@ -175,11 +163,11 @@ TEST_F(JoystickWake, UnpluggedThePadIsLetGoAndLookedForAgain) {
     Capture();
     ASSERT_TRUE(Asleep());
     Pad->Unplug();
-    ASSERT_TRUE(WaitFor([&] { return Backend->JoystickPollInterval() == 500; }))
+    ASSERT_TRUE(WaitFor([&] { return Driver->PollInterval() == 500; }))
         << "the ended node did not hand over to the look for a pad";
-    EXPECT_FALSE(Backend->JoystickAwaitsInput());
+    EXPECT_FALSE(Driver->AwaitsInput());
     Plug();
-    ASSERT_TRUE(WaitFor([&] { return Backend->JoystickAwaitsInput(); }))
+    ASSERT_TRUE(WaitFor([&] { return Driver->AwaitsInput(); }))
         << "the pad plugged in again was not taken";
     Pad->Stick(-32768, 0);
     ASSERT_TRUE(Delivered(1));
@@ -191,10 +179,21 @@ TEST_F(JoystickWake, NothingArrivesAfterTheRelease) {
     Capture();
     ASSERT_TRUE(Asleep());
     Pad->Button(0, true);
-    Backend->JoyReleaseCapture(0);  // the reading it woke may be queued
-    EXPECT_FALSE(Backend->JoystickAwaitsInput());
-    EXPECT_EQ(Backend->JoystickPollInterval(), 0);
+    Driver->JoyReleaseCapture(0);  // the reading it woke may be queued
+    EXPECT_FALSE(Driver->AwaitsInput());
+    EXPECT_EQ(Driver->PollInterval(), 0);
     Pad->Stick(32767, 32767);
+    ExpectQuietForASecond();
+    EXPECT_TRUE(Sink->Messages.empty());
+}
+
+TEST_F(JoystickWake, OnlyJoystickOneForAWindowTheDeliveryTakesIsCaptured) {
+    Plug();
+    EXPECT_EQ(Driver->JoySetCapture(Window + 1, 0, 30, true), 165u);
+    EXPECT_EQ(Driver->JoySetCapture(Window, 1, 30, true), 165u);
+    EXPECT_FALSE(Driver->Captured());
+    EXPECT_EQ(Driver->PollInterval(), 0);
+    Pad->Button(0, true);
     ExpectQuietForASecond();
     EXPECT_TRUE(Sink->Messages.empty());
 }

@@ -79,7 +79,7 @@ protected:
 
         Backend = std::make_unique<TQtBackend>(&Keys);
         Scope = std::make_unique<TKeyboardScope>(Keys);
-        App = std::make_unique<TApplication>(*Backend);
+        App = std::make_unique<TApplication>(Backend->Parts());
         App->Initialize();
         App->SetTitle("Kivrel");
         App->CreateForm(FormMain);
@@ -114,8 +114,8 @@ protected:
     // Waits until the backend has read the pad twice more and delivered
     // what it found: the state set before is then handled.
     bool SettleJoystick() {
-        const uint64_t Target = Backend->JoystickPolls() + 2;
-        return WaitFor([&] { return Backend->JoystickPolls() >= Target; });
+        const uint64_t Target = Backend->Joystick.Polls() + 2;
+        return WaitFor([&] { return Backend->Joystick.Polls() >= Target; });
     }
     // Presses and releases button N (0 is button 1), each seen by a poll.
     void Click(int N) {
@@ -175,13 +175,13 @@ TEST_F(QtFormsTest, LabelsFollowTheStickAndTheCommits) {
     // up and down keep their size.
     const TLabel* L2 = Label(2);
     EXPECT_EQ(L2->BoundsRect().Right, 356);
-    EXPECT_EQ(L2->Width(), Backend->TextWidth(L2->Font().Data(), L2->Caption()));
+    EXPECT_EQ(L2->Width(), Backend->Windows.TextWidth(L2->Font().Data(), L2->Caption()));
     EXPECT_EQ(Label(1)->BoundsRect().Right, 324);
-    EXPECT_EQ(Label(1)->Width(), Backend->TextWidth(Label(1)->Font().Data(), " "));
+    EXPECT_EQ(Label(1)->Width(), Backend->Windows.TextWidth(Label(1)->Font().Data(), " "));
     EXPECT_EQ(Label(6)->Left(), 16);
     EXPECT_EQ(Label(0)->BoundsRect(), Bounds(100, 16, 160, 26));
     EXPECT_EQ(Label(4)->BoundsRect(), Bounds(100, 320, 160, 26));
-    EXPECT_EQ(Label(2)->Height(), Backend->TextMetrics(L2->Font().Data()).Height);
+    EXPECT_EQ(Label(2)->Height(), Backend->Windows.TextMetrics(L2->Font().Data()).Height);
 
     // Left moves the emphasis.
     Stick(-32768, 0);
@@ -211,10 +211,10 @@ TEST_F(QtFormsTest, LabelsFollowTheStickAndTheCommits) {
 
 TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
     Start(WorkedExample, false);
-    ASSERT_TRUE(Backend->JoystickCaptured());
-    EXPECT_EQ(Backend->JoystickPollInterval(), 500);
+    ASSERT_TRUE(Backend->Joystick.Captured());
+    EXPECT_EQ(Backend->Joystick.PollInterval(), 500);
     PlugPad();
-    ASSERT_TRUE(WaitFor([&] { return Backend->JoystickPollInterval() == 30; }))
+    ASSERT_TRUE(WaitFor([&] { return Backend->Joystick.PollInterval() == 30; }))
         << "the pad plugged in was not taken";
     Stick(32767, 0);
     EXPECT_TRUE(WaitFor([&] { return Captions() == Root0; }));
@@ -224,10 +224,10 @@ TEST_F(QtFormsTest, TheLabelsArePaintedWithGlyphs) {
     Start(WorkedExample);
     Stick(32767, 0);
     ASSERT_TRUE(WaitFor([&] { return Captions() == Root0; }));
-    QWidget* Window = Backend->Widget(FormMain->Handle());
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
     ASSERT_NE(Window, nullptr);
     const QImage Image = Window->grab().toImage();
-    const TSize Client = Backend->ClientSize(FormMain->Handle());
+    const TSize Client = Backend->Windows.ClientSize(FormMain->Handle());
     const int MenuHeight = Window->height() - Client.Height;
     // Dark pixels inside Label0's box ("か行"), none in the empty middle.
     const auto DarkPixels = [&](const TRect& R) {
@@ -252,7 +252,7 @@ QAction* FindAction(QWidget* Window, const QString& Text) {
 
 TEST_F(QtFormsTest, TheMenuShowsOneAboutWindowThatReappearsWhereItWas) {
     Start(WorkedExample);
-    QWidget* Main = Backend->Widget(FormMain->Handle());
+    QWidget* Main = Backend->Windows.Widget(FormMain->Handle());
     QAction* About = FindAction(Main, QStringLiteral("パージョン情報"));
     ASSERT_NE(About, nullptr);
     QMenuBar* Bar = Main->findChild<QMenuBar*>();
@@ -261,11 +261,11 @@ TEST_F(QtFormsTest, TheMenuShowsOneAboutWindowThatReappearsWhereItWas) {
 
     About->trigger();
     const THandle AboutHandle = FormAbout->Handle();
-    QWidget* AboutWindow = Backend->Widget(AboutHandle);
+    QWidget* AboutWindow = Backend->Windows.Widget(AboutHandle);
     ASSERT_TRUE(WaitFor([&] { return AboutWindow->isVisible(); }));
     EXPECT_EQ(AboutWindow->windowTitle(), QStringLiteral("About"));
-    const TSize Screen = Backend->ScreenSize();
-    EXPECT_EQ(Backend->WindowBounds(AboutHandle),
+    const TSize Screen = Backend->Windows.ScreenSize();
+    EXPECT_EQ(Backend->Windows.WindowBounds(AboutHandle),
               Bounds((Screen.Width - 311) / 2, (Screen.Height - 176) / 2, 311, 176));
 
     About->trigger();  // again: the same window
@@ -281,7 +281,7 @@ TEST_F(QtFormsTest, TheMenuShowsOneAboutWindowThatReappearsWhereItWas) {
     EXPECT_TRUE(Main->isVisible());
     About->trigger();
     ASSERT_TRUE(WaitFor([&] { return AboutWindow->isVisible(); }));
-    EXPECT_EQ(Backend->WindowBounds(AboutHandle), Bounds(10, 20, 311, 176));
+    EXPECT_EQ(Backend->Windows.WindowBounds(AboutHandle), Bounds(10, 20, 311, 176));
 }
 
 TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
@@ -305,14 +305,14 @@ TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
     EXPECT_EQ(Text, QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません."));
     EXPECT_EQ(Icon, QMessageBox::Critical);
     EXPECT_EQ(FormMain->KeyTable, nullptr);
-    EXPECT_TRUE(Backend->Widget(FormMain->Handle())->isVisible());
+    EXPECT_TRUE(Backend->Windows.Widget(FormMain->Handle())->isVisible());
 
     // No capture: nothing reads the pad, and the labels keep the names.
-    EXPECT_FALSE(Backend->JoystickCaptured());
+    EXPECT_FALSE(Backend->Joystick.Captured());
     Stick(32767, 0);
     SDL_JoystickSetVirtualButton(Pad, 0, 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Backend->JoystickPolls(), 0u);
+    EXPECT_EQ(Backend->Joystick.Polls(), 0u);
     EXPECT_EQ(Captions(), DirectionNames);
     EXPECT_TRUE(Keys.Events.empty());
 }
@@ -357,7 +357,7 @@ TEST_F(QtFormsTest, TheStickKeepsWorkingWhileAnErrorBoxIsOpen) {
 }
 
 // The file reading of the window's start-up, without the windows.
-class QtBackendFiles : public ::testing::Test {
+class PosixFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         Dir = fs::temp_directory_path() / ("kivrel-qt-files-" + std::to_string(getpid()));
@@ -367,19 +367,17 @@ protected:
     void TearDown() override { fs::remove_all(Dir); }
     std::string Path(const char* Name) const { return (Dir / "data").string() + "\\" + Name; }
     fs::path Dir;
-    TRecordingKeyboard Keys;
+    TPosixFileReader Files;
 };
 
-TEST_F(QtBackendFiles, ReadsBytesAsTheyAreWithBackslashPaths) {
-    TQtBackend Backend(&Keys);
-    EXPECT_EQ(Backend.ReadFileDenyWrite(Path("t.ini")), std::string("a\r\nb\0c", 6));
+TEST_F(PosixFiles, ReadsBytesAsTheyAreWithBackslashPaths) {
+    EXPECT_EQ(Files.ReadFileDenyWrite(Path("t.ini")), std::string("a\r\nb\0c", 6));
 }
 
-TEST_F(QtBackendFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
-    TQtBackend Backend(&Keys);
+TEST_F(PosixFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
     const auto ExpectOpenError = [&](const std::string& P) {
         try {
-            Backend.ReadFileDenyWrite(P);
+            Files.ReadFileDenyWrite(P);
             ADD_FAILURE() << P << " was read";
         } catch (const EFOpenError& E) {
             EXPECT_EQ(E.Message(), FormatMessage(FOpenErrorFormat, P));
@@ -409,7 +407,7 @@ TEST_F(QtBackendFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
     waitpid(Writer, nullptr, 0);
     close(Ready[0]);
     close(Ready[1]);
-    EXPECT_NO_THROW(Backend.ReadFileDenyWrite(Path("t.ini")));
+    EXPECT_NO_THROW(Files.ReadFileDenyWrite(Path("t.ini")));
 }
 
 TEST(QtBackendBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
@@ -424,7 +422,7 @@ TEST(QtBackendBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
     TSteps Steps;
     Steps.Then("the loop running", [] { return true; },
                [&] {
-                   QTimer::singleShot(0, [&] { Backend.ShowErrorBox("Kivrel", Sj("範囲")); });
+                   QTimer::singleShot(0, [&] { Backend.Windows.ShowErrorBox("Kivrel", Sj("範囲")); });
                });
     Steps.Then("the box shown", [&] { return OpenBox() != nullptr; }, [&] {
         Owner = OpenBox()->parentWidget();
@@ -436,9 +434,9 @@ TEST(QtBackendBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
     bool EndedByTest = false;
     Steps.Start([&] {
         EndedByTest = true;
-        Backend.QuitMessageLoop();
+        Backend.Windows.QuitMessageLoop();
     });
-    Backend.RunMessageLoop();
+    Backend.Windows.RunMessageLoop();
     EXPECT_TRUE(EndedByTest) << "the loop ended by itself before: " << Steps.Stuck();
     EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
     EXPECT_EQ(Owner, nullptr);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "FormBackend.h"
+#include "FileReader.h"
 #include "KeyTableText.h"
 #include "SysUtils.h"
 
@@ -63,7 +63,7 @@ void TStringList::SetText(std::string_view Text) { FLines = SplitLines(Text); }
 
 std::string TStringList::Text() const { return JoinLines(FLines); }
 
-void TStringList::LoadFromFile(TFormBackend& Files, std::string_view FileName) {
+void TStringList::LoadFromFile(TFileReader& Files, std::string_view FileName) {
     SetText(Files.ReadFileDenyWrite(FileName));
 }
 

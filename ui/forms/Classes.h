@@ -10,7 +10,7 @@
 
 namespace kivrel {
 
-class TFormBackend;
+class TFileReader;
 class TComponent;
 
 // An event: the component that raised it is the Sender.
@@ -71,7 +71,7 @@ public:
     // Replaces the lines with those of the file, read through Files (the
     // read that denies others write access). Throws EFOpenError with
     // FileName when it cannot be opened; then the lines are unchanged.
-    void LoadFromFile(TFormBackend& Files, std::string_view FileName);
+    void LoadFromFile(TFileReader& Files, std::string_view FileName);
 
 private:
     std::vector<std::string> FLines;

@@ -1,254 +1,40 @@
-// The backend interface: everything a platform supplies to the form
-// framework. The framework (TApplication, TForm, TLabel, ...) and the
-// window logic are written once against this interface; each platform
-// implements it once (Win32, Qt/SDL/X11, headless for tests).
+// The backend: everything a platform supplies to the form framework, one
+// part per concern, each with its contract in its own header:
+//   TWindowSystem      windows, text, screen, loop, error box (WindowSystem.h)
+//   TJoystickSource    the joystick capture and its messages (JoystickSource.h)
+//   TForegroundSystem  other programs' windows (ForegroundSystem.h)
+//   TFileReader        reading whole files (FileReader.h)
+//   TKeyboardSystem    the keyboard for CharToKey and SendKey (KeyboardSystem.h)
+// A platform assembles its backend from one implementation of each (Win32,
+// Qt/SDL/X11, headless for tests) and hands the framework this table of
+// them; each caller takes the part it needs.
 //
 // General rules
-// - One GUI thread. The framework calls the backend, and the backend calls
-//   back into the framework (TNativeWindowSink), on that thread only.
-// - Every text crossing this interface is code page 932 (Shift-JIS) bytes:
-//   captions, menu texts, font names, error texts, file paths. A backend
-//   whose system speaks another encoding converts at its edge.
-// - Lengths are pixels. Window bounds are outer (frame, title bar and menu
-//   bar included) in screen coordinates; drawing is in client coordinates
-//   (0, 0 is the top-left of the client area, below the menu bar).
-// - The framework has already scaled every position, size and font height
-//   it passes in for ScreenPixelsPerInch(); backends scale nothing.
-// - The framework does the text layout itself (line breaks, tabs, "&"
-//   mnemonics, alignment, clipping): backends only measure and draw plain
-//   one-line runs of text (TextMetrics, TextWidth, TCanvas::TextOut).
-// - No call here throws unless it says so.
-// - <windows.h> defines TextOut and DispatchMessage as macros: a source
-//   that needs both includes this header first and #undefs the two after
-//   <windows.h>.
+// - One GUI thread: every part is called, and calls back, on it only.
+// - Every text crossing these interfaces is code page 932 (Shift-JIS)
+//   bytes: captions, menu texts, font names, error texts, file paths. A
+//   backend whose system speaks another encoding converts at its edge.
+// - No call throws unless it says so.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "FormTypes.h"
-#include "JoyInput.h"
+#include "FileReader.h"
+#include "ForegroundSystem.h"
+#include "JoystickSource.h"
 #include "KeyboardSystem.h"
+#include "WindowSystem.h"
 
 namespace kivrel {
 
-// Window message numbers the framework and the backends agree on. They
-// are the Windows numbers: the Win32 backend passes its native messages
-// through unchanged, the others synthesise these where they need them.
-// (The Windows headers define the same names as macros of the same values.)
-#ifndef WM_DESTROY
-constexpr uint32_t WM_DESTROY = 0x0002;
-#endif
-#ifndef WM_PAINT
-constexpr uint32_t WM_PAINT = 0x000F;
-#endif
-#ifndef WM_CLOSE
-constexpr uint32_t WM_CLOSE = 0x0010;
-#endif
-#ifndef WM_COMMAND
-constexpr uint32_t WM_COMMAND = 0x0111;
-#endif
-
-// Where the drawing of one window goes: the client area of that window,
-// for the duration of one TNativeWindowSink::Paint call.
-class TCanvas {
-public:
-    virtual ~TCanvas() = default;
-
-    // Fills Rect with Color (a system colour is resolved by the backend).
-    virtual void FillRect(const TRect& Rect, TColor Color) = 0;
-
-    // Draws Text, one line of plain characters (no CR, LF, tab or mnemonic
-    // handling: every byte is a character to draw), in Font and its colour
-    // and styles, with a transparent background. (X, Y) is the top-left of
-    // the line's cell, the line being TextMetrics(Font).Height high.
-    // Nothing is drawn outside Clip.
-    virtual void TextOut(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
-                         const TRect& Clip) = 0;
-};
-
-// The metrics of a font, as the text layout needs them.
-struct TTextMetrics {
-    int32_t Height = 0;           // the height of one line of text
-    int32_t AverageCharWidth = 0;  // tab stops lie every 8 of these
-};
-
-// What the backend calls on the framework for one native window; the
-// framework passes it to CreateNativeWindow. The framework guards every
-// call: none of them throws back into the backend.
-class TNativeWindowSink {
-public:
-    virtual ~TNativeWindowSink() = default;
-
-    // One message for Window: runs the form's WndProc, which in its base
-    // calls DefaultHandler(Window, Message) unless the handling raised.
-    // Message.Result holds the result afterwards. Window is the native
-    // handle, already during creation (messages that arrive before
-    // CreateNativeWindow has returned).
-    //   Win32: every native message goes through here.
-    //   Others: at least the joystick messages (MM_JOY1MOVE,
-    //   MM_JOY1BUTTONDOWN) go through here.
-    virtual void DispatchMessage(THandle Window, TMessage& Message) = 0;
-
-    // Draws the whole client area on Canvas. Called whenever the window
-    // needs painting (Win32: from the default handling of WM_PAINT).
-    virtual void Paint(TCanvas& Canvas) = 0;
-
-    // The user picked the menu item with this command id (Win32: from the
-    // default handling of WM_COMMAND, id in the low 16 bits of WParam).
-    virtual void MenuCommand(uint32_t CommandId) = 0;
-
-    // The user asked to close the window (close box, system menu, Alt+F4).
-    // The window must not close by itself: the framework hides it or ends
-    // the application (Win32: the default handling of WM_CLOSE calls this
-    // instead of destroying the window).
-    virtual void CloseRequested() = 0;
-};
-
-// One menu bar item or drop-down item. Items with sub-items open a drop
-// down; the others report a pick through MenuCommand(CommandId).
-struct TMenuSpec {
-    std::string Caption;   // code page 932; "&" marks a mnemonic
-    uint32_t CommandId = 0;  // 1..0xFFFF, unique in the window
-    std::vector<TMenuSpec> Items;
-};
-
-// Everything a native top-level window is created with.
-struct TWindowSpec {
-    std::string Caption;
-    TRect Bounds;                  // outer bounds, screen coordinates
-    bool DefaultPosition = false;  // true: the system places the window where
-                                   // it places a new one; only the size of
-                                   // Bounds counts
-    TColor Color = clBtnFace;      // the client area's background
-    std::vector<TMenuSpec> Menu;   // the menu bar; empty: none
-    bool MainWindow = false;       // the application's main window
-};
-
-class TFormBackend {
-public:
-    virtual ~TFormBackend() = default;
-
-    // ---- Native windows ----------------------------------------------
-
-    // Creates a hidden top-level window with a sizable frame and the
-    // standard title-bar buttons. Sink receives the window's messages,
-    // paints, menu picks and close requests until DestroyNativeWindow.
-    // Throws Exception when the system refuses.
-    virtual THandle CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) = 0;
-    // Destroys the window; the sink is not called for it afterwards (Win32:
-    // WM_DESTROY and WM_NCDESTROY still arrive during this call).
-    virtual void DestroyNativeWindow(THandle Window) = 0;
-    // Makes the window visible in State. Normal keeps the window's place.
-    virtual void ShowWindow(THandle Window, TShowState State) = 0;
-    virtual void HideWindow(THandle Window) = 0;
-    virtual bool IsWindowVisible(THandle Window) = 0;
-    // Raises and activates the window.
-    virtual void BringToFront(THandle Window) = 0;
-    // Outer bounds in screen coordinates.
-    virtual TRect WindowBounds(THandle Window) = 0;
-    virtual void SetWindowBounds(THandle Window, const TRect& Bounds) = 0;
-    // The client area's size (outer size less frame, title bar, menu bar).
-    virtual TSize ClientSize(THandle Window) = 0;
-    virtual void SetCaption(THandle Window, std::string_view Caption) = 0;
-    // Marks Rect (client coordinates) for repainting; the paint comes later
-    // through the sink, never within this call.
-    virtual void Invalidate(THandle Window, const TRect& Rect) = 0;
-
-    // The default handling of a message, which the base TForm::WndProc
-    // calls for every message whose handling did not raise, the joystick
-    // messages included. Sets Message.Result.
-    //   Win32: DefWindowProc, except that WM_PAINT paints through the
-    //   sink (BeginPaint, Sink.Paint, EndPaint), WM_COMMAND from a menu
-    //   calls Sink.MenuCommand and WM_CLOSE calls Sink.CloseRequested.
-    //   Others: whatever their synthesised messages need; nothing (Result
-    //   0) for the joystick messages and for unknown messages.
-    virtual void DefaultHandler(THandle Window, TMessage& Message) = 0;
-
-    // ---- Text ----------------------------------------------------------
-
-    // Measuring works at any time, with or without a window.
-    virtual TTextMetrics TextMetrics(const TFontData& Font) = 0;
-    // The advance width of one line of plain characters (as TextOut draws
-    // them) in Font; 0 for the empty text.
-    virtual int32_t TextWidth(const TFontData& Font, std::string_view Text) = 0;
-
-    // ---- Screen --------------------------------------------------------
-
-    virtual TSize ScreenSize() = 0;
-    // The screen's logical resolution, 96 on a standard screen.
-    virtual int32_t ScreenPixelsPerInch() = 0;
-
-    // ---- Application ---------------------------------------------------
-
-    // A modal error box: stop icon, one OK button, Title and Text, owned by
-    // the application's main window once that exists, brought to the front
-    // even while another program has the focus, the application's windows
-    // disabled while it is open; closing it never ends the message loop.
-    // Returns when the user has closed it;
-    // meanwhile the box's own loop keeps dispatching messages, joystick
-    // messages included (re-entrant calls into the sinks are expected).
-    virtual void ShowErrorBox(std::string_view Title, std::string_view Text) = 0;
-    // The show state the program was started with (Win32: the start-up
-    // info's show command; elsewhere normally Normal).
-    virtual TShowState StartupShowState() = 0;
-    // Dispatches messages until QuitMessageLoop. Returns at once when
-    // QuitMessageLoop was called before.
-    virtual void RunMessageLoop() = 0;
-    // Makes RunMessageLoop return once the current message is handled.
-    virtual void QuitMessageLoop() = 0;
-    // The application's title (taskbar text where the platform has one).
-    virtual void SetApplicationTitle(std::string_view Title) = 0;
-
-    // ---- Files ---------------------------------------------------------
-
-    // The whole content of the file at Path, read as bytes, no conversion.
-    // The file is opened for reading while denying others write access (a
-    // file open for writing elsewhere cannot be opened). Path is as the
-    // program spells it, relative to the working directory, with "\" as the
-    // separator (".\data\KeyTable2.ini"); a backend on a system with
-    // another separator translates. Throws EFOpenError(Path), with Path as
-    // given, when the file cannot be opened.
-    virtual std::string ReadFileDenyWrite(std::string_view Path) = 0;
-
-    // ---- Joystick ------------------------------------------------------
-
-    // Captures joystick JoyId (0 is joystick 1) for Window, as joySetCapture
-    // does: polled every PeriodMs, with Changed true move messages only when
-    // the position has changed by more than the threshold. While captured,
-    // the backend delivers MM_JOY1MOVE on a change of position and
-    // MM_JOY1BUTTONDOWN on each button press through the window's sink
-    // (DispatchMessage), the parameters laid out as in JoyInput.h (WParam:
-    // buttons held, bit N-1 for button N; bits 8..11 the changed buttons;
-    // LParam: X in bits 0..15, Y in 16..31, 0..65535). Returns the system's
-    // result: 0 on success, otherwise a joystick error code (167,
-    // JOYERR_UNPLUGGED, for no pad).
-    virtual uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
-                                   bool Changed) = 0;
-    // Ends the capture: nothing more is delivered for JoyId. Harmless when
-    // nothing is captured; returns the system's result.
-    virtual uint32_t JoyReleaseCapture(uint32_t JoyId) = 0;
-
-    // ---- Other windows -------------------------------------------------
-
-    // Asks the system to bring Window (any top-level window, also another
-    // program's) to the foreground. 0 is no window: nothing happens.
-    virtual bool SetForegroundWindow(THandle Window) = 0;
-    // Watches the system's active top-level window: calls OnForeign, on the
-    // GUI thread from the message loop, whenever a top-level window that is
-    // not one made by CreateNativeWindow becomes active, with its handle
-    // (a handle SetForegroundWindow accepts). An empty function stops the
-    // watching. Where the platform cannot watch, OnForeign is never called.
-    virtual void WatchForeground(std::function<void(THandle)> OnForeign) = 0;
-
-    // ---- Keyboard ------------------------------------------------------
-
+// The parts of one backend; they live as long as the backend that
+// assembled them.
+struct TFormBackend {
+    TWindowSystem& Windows;
+    TJoystickSource& Joystick;
+    TForegroundSystem& Foreground;
+    TFileReader& Files;
     // The keyboard to install for CharToKey and SendKey while the program
-    // runs; lives as long as the backend.
-    virtual TKeyboardSystem& Keyboard() = 0;
+    // runs.
+    TKeyboardSystem& Keyboard;
 };
 
 }  // namespace kivrel

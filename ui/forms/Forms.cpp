@@ -23,7 +23,7 @@ std::string ErrorBoxText(std::string_view Message) {
 
 TForm::TForm(TApplication& Application)
     : TComponent(&Application), FApplication(Application) {
-    FScreenPpi = Application.Backend().ScreenPixelsPerInch();
+    FScreenPpi = Application.Backend().Windows.ScreenPixelsPerInch();
     FFont.OnChange = [this] { Invalidate(); };
 }
 
@@ -34,26 +34,28 @@ TForm::~TForm() {
     if (FHandle) {
         const THandle Window = FHandle;
         FHandle = 0;
-        Backend().DestroyNativeWindow(Window);
+        Windows().DestroyNativeWindow(Window);
     }
     if (FClearReference) FClearReference();
     FApplication.FormGone(*this);
 }
 
-TFormBackend& TForm::Backend() const noexcept { return FApplication.Backend(); }
+const TFormBackend& TForm::Backend() const noexcept { return FApplication.Backend(); }
+
+TWindowSystem& TForm::Windows() const noexcept { return FApplication.Backend().Windows; }
 
 void TForm::SetCaption(std::string Caption) {
     FCaption = std::move(Caption);
-    if (FHandle) Backend().SetCaption(FHandle, FCaption);
+    if (FHandle) Windows().SetCaption(FHandle, FCaption);
 }
 
 TRect TForm::BoundsRect() const {
-    return FHandle ? Backend().WindowBounds(FHandle) : FBounds;
+    return FHandle ? Windows().WindowBounds(FHandle) : FBounds;
 }
 
 void TForm::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
     FBounds = Bounds(Left, Top, Width, Height);
-    if (FHandle) Backend().SetWindowBounds(FHandle, FBounds);
+    if (FHandle) Windows().SetWindowBounds(FHandle, FBounds);
 }
 
 THandle TForm::Handle() {
@@ -65,7 +67,7 @@ THandle TForm::Handle() {
     Spec.Color = FColor;
     if (FMenu) Spec.Menu = FMenu->BuildSpec();
     Spec.MainWindow = FApplication.MainForm() == this;
-    const THandle Window = Backend().CreateNativeWindow(Spec, *this);
+    const THandle Window = Windows().CreateNativeWindow(Spec, *this);
     FHandle = Window;
     return FHandle;
 }
@@ -77,22 +79,22 @@ void TForm::ShowWithState(TShowState State) {
     if (!FPlaced) {
         FPlaced = true;
         if (FPosition == TPosition::poScreenCenter) {
-            const TSize Screen = Backend().ScreenSize();
-            const TRect Outer = Backend().WindowBounds(Window);
+            const TSize Screen = Windows().ScreenSize();
+            const TRect Outer = Windows().WindowBounds(Window);
             const int32_t X = std::max(0, (Screen.Width - Outer.Width()) / 2);
             const int32_t Y = std::max(0, (Screen.Height - Outer.Height()) / 2);
-            Backend().SetWindowBounds(Window, Bounds(X, Y, Outer.Width(), Outer.Height()));
+            Windows().SetWindowBounds(Window, Bounds(X, Y, Outer.Width(), Outer.Height()));
         }
     }
-    Backend().ShowWindow(Window, State);
-    if (State != TShowState::Minimized) Backend().BringToFront(Window);
+    Windows().ShowWindow(Window, State);
+    if (State != TShowState::Minimized) Windows().BringToFront(Window);
 }
 
 void TForm::Hide() {
-    if (FHandle) Backend().HideWindow(FHandle);
+    if (FHandle) Windows().HideWindow(FHandle);
 }
 
-bool TForm::Visible() const { return FHandle && Backend().IsWindowVisible(FHandle); }
+bool TForm::Visible() const { return FHandle && Windows().IsWindowVisible(FHandle); }
 
 void TForm::Close() {
     if (FApplication.MainForm() == this)
@@ -102,12 +104,12 @@ void TForm::Close() {
 }
 
 void TForm::Invalidate(const TRect& Rect) {
-    if (FHandle && !FDestroying && !Rect.IsEmpty()) Backend().Invalidate(FHandle, Rect);
+    if (FHandle && !FDestroying && !Rect.IsEmpty()) Windows().Invalidate(FHandle, Rect);
 }
 
 void TForm::Invalidate() {
     if (FHandle && !FDestroying) {
-        const TSize Client = Backend().ClientSize(FHandle);
+        const TSize Client = Windows().ClientSize(FHandle);
         Invalidate(Bounds(0, 0, Client.Width, Client.Height));
     }
 }
@@ -115,7 +117,7 @@ void TForm::Invalidate() {
 void TForm::WndProc(TMessage& Message) { DefaultHandler(Message); }
 
 void TForm::DefaultHandler(TMessage& Message) {
-    if (FHandle) Backend().DefaultHandler(FHandle, Message);
+    if (FHandle) Windows().DefaultHandler(FHandle, Message);
 }
 
 void TForm::AfterConstruction() {
@@ -139,7 +141,7 @@ void TForm::DispatchMessage(THandle Window, TMessage& Message) {
 
 void TForm::Paint(TCanvas& Canvas) {
     FApplication.Guard([&] {
-        const TSize Client = FHandle ? Backend().ClientSize(FHandle) : TSize{};
+        const TSize Client = FHandle ? Windows().ClientSize(FHandle) : TSize{};
         Canvas.FillRect(Bounds(0, 0, Client.Width, Client.Height), FColor);
         for (auto* Label : FLabels) Label->Paint(Canvas);
     });
@@ -223,7 +225,7 @@ void TForm::LoadLayout(const TFormLayout& Layout) {
 
 // ---- TApplication -----------------------------------------------------------
 
-TApplication::TApplication(TFormBackend& Backend) : TComponent(nullptr), FBackend(Backend) {}
+TApplication::TApplication(const TFormBackend& Backend) : TComponent(nullptr), FBackend(Backend) {}
 
 TApplication::~TApplication() { DestroyComponents(); }
 
@@ -231,7 +233,7 @@ void TApplication::Initialize() {}
 
 void TApplication::SetTitle(std::string Title) {
     FTitle = std::move(Title);
-    FBackend.SetApplicationTitle(FTitle);
+    FBackend.Windows.SetApplicationTitle(FTitle);
 }
 
 void TApplication::Register(TForm& Form, std::function<void()> ClearReference) {
@@ -245,17 +247,17 @@ void TApplication::FormGone(TForm& Form) noexcept {
 
 void TApplication::Run() {
     if (!FMainForm) return;
-    Guard([&] { FMainForm->ShowWithState(FBackend.StartupShowState()); });
-    if (!FTerminated) FBackend.RunMessageLoop();
+    Guard([&] { FMainForm->ShowWithState(FBackend.Windows.StartupShowState()); });
+    if (!FTerminated) FBackend.Windows.RunMessageLoop();
 }
 
 void TApplication::Terminate() {
     FTerminated = true;
-    FBackend.QuitMessageLoop();
+    FBackend.Windows.QuitMessageLoop();
 }
 
 void TApplication::ShowException(std::string_view Message) {
-    FBackend.ShowErrorBox(FTitle, ErrorBoxText(Message));
+    FBackend.Windows.ShowErrorBox(FTitle, ErrorBoxText(Message));
 }
 
 void TApplication::ShowException(const std::exception& E) {

@@ -38,7 +38,9 @@ public:
     ~TForm() override;
 
     TApplication& Application() const noexcept { return FApplication; }
-    TFormBackend& Backend() const noexcept;
+    const TFormBackend& Backend() const noexcept;
+    // The backend's windows, where this form's native window lives.
+    TWindowSystem& Windows() const noexcept;
 
     const std::string& Caption() const noexcept { return FCaption; }
     void SetCaption(std::string Caption);
@@ -76,8 +78,8 @@ public:
     // The labels, in creation (and drawing) order.
     const std::vector<TLabel*>& Labels() const noexcept { return FLabels; }
 
-    // The message procedure. The base hands the message to the backend's
-    // default handling.
+    // The message procedure. The base hands the message to the window
+    // system's default handling.
     virtual void WndProc(TMessage& Message);
 
     TNotifyEvent OnCreate;
@@ -134,10 +136,10 @@ private:
 
 class TApplication : public TComponent {
 public:
-    explicit TApplication(TFormBackend& Backend);
+    explicit TApplication(const TFormBackend& Backend);
     ~TApplication() override;
 
-    TFormBackend& Backend() const noexcept { return FBackend; }
+    const TFormBackend& Backend() const noexcept { return FBackend; }
 
     void Initialize();
     const std::string& Title() const noexcept { return FTitle; }
@@ -189,7 +191,7 @@ private:
     void Register(TForm& Form, std::function<void()> ClearReference);
     void FormGone(TForm& Form) noexcept;
 
-    TFormBackend& FBackend;
+    TFormBackend FBackend;
     std::string FTitle;
     TForm* FMainForm = nullptr;
     bool FTerminated = false;

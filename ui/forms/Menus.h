@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Classes.h"
-#include "FormBackend.h"
+#include "WindowSystem.h"
 
 namespace kivrel {
 

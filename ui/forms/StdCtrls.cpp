@@ -64,7 +64,7 @@ void TLabel::AdjustBounds() {
     std::string Text = FCaption;
     if (Text.empty() || Text == "&") Text += ' ';
     const TTextFormat Format{FAlignment, true, true};
-    const TSize Extent = LayoutText(FForm.Backend(), FFont.Data(), Text, Format, 0).Extent;
+    const TSize Extent = LayoutText(FForm.Windows(), FFont.Data(), Text, Format, 0).Extent;
     int32_t NewLeft = FBounds.Left;
     if (FAlignment == TAlignment::taRightJustify) NewLeft = FBounds.Right - Extent.Width;
     SetBounds(NewLeft, FBounds.Top, Extent.Width, Extent.Height);
@@ -73,7 +73,7 @@ void TLabel::AdjustBounds() {
 void TLabel::Paint(TCanvas& Canvas) {
     if (!FTransparent) Canvas.FillRect(FBounds, FForm.Color());
     const TTextFormat Format{FAlignment, true, true};
-    const auto Layout = LayoutText(FForm.Backend(), FFont.Data(), FCaption, Format, FBounds.Width());
+    const auto Layout = LayoutText(FForm.Windows(), FFont.Data(), FCaption, Format, FBounds.Width());
     int32_t Y = FBounds.Top;
     if (FLayout == TTextLayout::tlCenter)
         Y += (FBounds.Height() - Layout.Extent.Height) / 2;

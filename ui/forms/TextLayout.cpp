@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "FormBackend.h"
+#include "TextMeasurer.h"
 #include "SysUtils.h"
 
 namespace kivrel {
 
-TTextLayoutResult LayoutText(TFormBackend& Measure, const TFontData& Font, std::string_view Text,
+TTextLayoutResult LayoutText(TTextMeasurer& Measure, const TFontData& Font, std::string_view Text,
                              const TTextFormat& Format, int32_t BoxWidth) {
     const TTextMetrics Metrics = Measure.TextMetrics(Font);
     const int32_t TabWidth = std::max<int32_t>(1, 8 * Metrics.AverageCharWidth);

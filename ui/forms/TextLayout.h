@@ -20,7 +20,7 @@
 
 namespace kivrel {
 
-class TFormBackend;
+class TTextMeasurer;
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -45,7 +45,7 @@ struct TTextLayoutResult {
 };
 
 // Lays Text out for a box BoxWidth wide, measured through Measure.
-TTextLayoutResult LayoutText(TFormBackend& Measure, const TFontData& Font, std::string_view Text,
+TTextLayoutResult LayoutText(TTextMeasurer& Measure, const TFontData& Font, std::string_view Text,
                              const TTextFormat& Format, int32_t BoxWidth);
 
 }  // namespace kivrel
