@@ -48,4 +48,18 @@ void TForegroundTracker::Notice(THandle Window) {
 
 void TForegroundTracker::Sample() { Notice(reinterpret_cast<THandle>(::GetForegroundWindow())); }
 
+bool TWin32Foreground::SetForegroundWindow(THandle Window) {
+    if (Window == 0) return false;
+    return ::SetForegroundWindow(reinterpret_cast<HWND>(Window)) != FALSE;
+}
+
+void TWin32Foreground::Sample() {
+    if (FTracker) FTracker->Sample();
+}
+
+void TWin32Foreground::WatchForeground(std::function<void(THandle)> OnForeign) {
+    FTracker.reset();
+    if (OnForeign) FTracker = std::make_unique<TForegroundTracker>(std::move(OnForeign));
+}
+
 }  // namespace kivrel

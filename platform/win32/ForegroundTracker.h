@@ -1,9 +1,12 @@
 // Follows which top-level window of another program comes to the front,
-// so the foreground request of button 2 has a window to bring back.
+// so the foreground request of button 2 has a window to bring back; and
+// the foreground part of the Win32 backend built on it.
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "ForegroundSystem.h"
 #include "FormTypes.h"
 
 namespace kivrel {
@@ -41,6 +44,20 @@ private:
     TCallback FOnForeign;
     void* FHook = nullptr;
     THandle FLast = 0;
+};
+
+// SetForegroundWindow as the system's; the watch a TForegroundTracker
+// while it runs.
+class TWin32Foreground : public TForegroundSystem {
+public:
+    bool SetForegroundWindow(THandle Window) override;
+    void WatchForeground(std::function<void(THandle)> OnForeign) override;
+    // While the foreground is watched: reports the window in front now if
+    // it is another program's (see TForegroundTracker::Sample).
+    void Sample();
+
+private:
+    std::unique_ptr<TForegroundTracker> FTracker;
 };
 
 }  // namespace kivrel

@@ -19,8 +19,8 @@ namespace kivrel {
 
 const wchar_t* const FormWindowClass = L"TKivrelForm";
 
-struct TWin32Backend::TWindowRecord {
-    TWin32Backend* Backend = nullptr;
+struct TWin32Windows::TWindowRecord {
+    TWin32Windows* Backend = nullptr;
     TNativeWindowSink* Sink = nullptr;  // null once the window is gone
     HWND Window = nullptr;
     TColor Color = clBtnFace;
@@ -29,7 +29,7 @@ struct TWin32Backend::TWindowRecord {
 
 namespace {
 
-using TWindowRecord = TWin32Backend::TWindowRecord;
+using TWindowRecord = TWin32Windows::TWindowRecord;
 
 // The record of the window being created: its first messages come before
 // CreateWindowExW has returned the handle.
@@ -112,7 +112,7 @@ TUniqueMenu BuildMenu(const std::vector<TMenuSpec>& Items, bool Bar) {
 // GDI over one device context; remembers what it drew for the paint probe.
 class TWin32Canvas : public TCanvas {
 public:
-    TWin32Canvas(TWin32Backend& Backend, HDC DC, std::vector<TPaintedRun>& Runs)
+    TWin32Canvas(TWin32Windows& Backend, HDC DC, std::vector<TPaintedRun>& Runs)
         : FBackend(Backend), FDC(DC), FRuns(Runs) {}
 
     void FillRect(const TRect& Rect, TColor Color) override {
@@ -148,7 +148,7 @@ public:
     }
 
 private:
-    TWin32Backend& FBackend;
+    TWin32Windows& FBackend;
     HDC FDC;
     std::vector<TPaintedRun>& FRuns;
 };
@@ -206,19 +206,18 @@ bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs) {
     return true;
 }
 
-struct TWin32Backend::TFontCache {
+struct TWin32Windows::TFontCache {
     std::map<TFontKey, TUniqueFont> Fonts;
 };
 
-TWin32Backend::TWin32Backend(void* Instance, int ShowCommand)
+TWin32Windows::TWin32Windows(void* Instance, int ShowCommand)
     : FInstance(Instance != nullptr ? Instance : ::GetModuleHandleW(nullptr)),
       FShowCommand(ShowCommand),
       FFonts(std::make_unique<TFontCache>()) {
     RegisterFormClass(static_cast<HINSTANCE>(FInstance));
 }
 
-TWin32Backend::~TWin32Backend() {
-    FTracker.reset();
+TWin32Windows::~TWin32Windows() {
     for (auto& [Handle, Record] : FWindows)
         if (Record->Sink != nullptr) {
             Record->Sink = nullptr;
@@ -227,7 +226,7 @@ TWin32Backend::~TWin32Backend() {
     // The fonts go after the windows, with the cache.
 }
 
-THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
+THandle TWin32Windows::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink) {
     auto Record = std::make_unique<TWindowRecord>();
     Record->Backend = this;
     Record->Sink = &Sink;
@@ -253,12 +252,12 @@ THandle TWin32Backend::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     return Handle;
 }
 
-void* TWin32Backend::MainWindow() const {
+void* TWin32Windows::MainWindow() const {
     HWND W = ToHwnd(FMainWindow);
     return W != nullptr && ::IsWindow(W) ? W : nullptr;
 }
 
-void TWin32Backend::DestroyNativeWindow(THandle Window) {
+void TWin32Windows::DestroyNativeWindow(THandle Window) {
     HWND W = ToHwnd(Window);
     ::DestroyWindow(W);
     // Should the system have refused, the window must not keep pointing at
@@ -268,53 +267,53 @@ void TWin32Backend::DestroyNativeWindow(THandle Window) {
     if (Window == FMainWindow) FMainWindow = 0;
 }
 
-void TWin32Backend::ShowWindow(THandle Window, TShowState State) {
+void TWin32Windows::ShowWindow(THandle Window, TShowState State) {
     int Command = SW_SHOW;
     if (State == TShowState::Maximized) Command = SW_SHOWMAXIMIZED;
     if (State == TShowState::Minimized) Command = SW_SHOWMINNOACTIVE;
     ::ShowWindow(ToHwnd(Window), Command);
 }
 
-void TWin32Backend::HideWindow(THandle Window) { ::ShowWindow(ToHwnd(Window), SW_HIDE); }
+void TWin32Windows::HideWindow(THandle Window) { ::ShowWindow(ToHwnd(Window), SW_HIDE); }
 
-bool TWin32Backend::IsWindowVisible(THandle Window) {
+bool TWin32Windows::IsWindowVisible(THandle Window) {
     return ::IsWindowVisible(ToHwnd(Window)) != FALSE;
 }
 
-void TWin32Backend::BringToFront(THandle Window) {
+void TWin32Windows::BringToFront(THandle Window) {
     HWND W = ToHwnd(Window);
     if (::IsIconic(W)) ::ShowWindow(W, SW_RESTORE);
     ::SetWindowPos(W, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     ::SetForegroundWindow(W);
 }
 
-TRect TWin32Backend::WindowBounds(THandle Window) {
+TRect TWin32Windows::WindowBounds(THandle Window) {
     RECT R{};
     ::GetWindowRect(ToHwnd(Window), &R);
     return TRect{R.left, R.top, R.right, R.bottom};
 }
 
-void TWin32Backend::SetWindowBounds(THandle Window, const TRect& Bounds) {
+void TWin32Windows::SetWindowBounds(THandle Window, const TRect& Bounds) {
     ::SetWindowPos(ToHwnd(Window), nullptr, Bounds.Left, Bounds.Top, Bounds.Width(),
                    Bounds.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-TSize TWin32Backend::ClientSize(THandle Window) {
+TSize TWin32Windows::ClientSize(THandle Window) {
     RECT R{};
     ::GetClientRect(ToHwnd(Window), &R);
     return TSize{R.right - R.left, R.bottom - R.top};
 }
 
-void TWin32Backend::SetCaption(THandle Window, std::string_view Caption) {
+void TWin32Windows::SetCaption(THandle Window, std::string_view Caption) {
     ::SetWindowTextW(ToHwnd(Window), AnsiToWide(Caption).c_str());
 }
 
-void TWin32Backend::Invalidate(THandle Window, const TRect& Rect) {
+void TWin32Windows::Invalidate(THandle Window, const TRect& Rect) {
     const RECT R = ToRECT(Rect);
     ::InvalidateRect(ToHwnd(Window), &R, FALSE);
 }
 
-void TWin32Backend::Paint(TWindowRecord& Record) {
+void TWin32Windows::Paint(TWindowRecord& Record) {
     const TPaintDC DC(Record.Window);
     RECT Client{};
     ::GetClientRect(Record.Window, &Client);
@@ -336,7 +335,7 @@ void TWin32Backend::Paint(TWindowRecord& Record) {
     Record.LastPaint = std::move(Runs);
 }
 
-void TWin32Backend::AnswerPaintProbe(TWindowRecord& Record, THandle Asker) {
+void TWin32Windows::AnswerPaintProbe(TWindowRecord& Record, THandle Asker) {
     HWND To = ToHwnd(Asker);
     if (To == nullptr || !::IsWindow(To)) return;
     const std::string Bytes = EncodePaintedRuns(Record.LastPaint);
@@ -349,7 +348,7 @@ void TWin32Backend::AnswerPaintProbe(TWindowRecord& Record, THandle Asker) {
                           reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 2000, &Ignored);
 }
 
-void TWin32Backend::DefaultHandler(THandle Window, TMessage& Message) {
+void TWin32Windows::DefaultHandler(THandle Window, TMessage& Message) {
     HWND W = ToHwnd(Window);
     TWindowRecord* Record = RecordOf(W);
     if (Record != nullptr && Record->Sink != nullptr) {
@@ -391,7 +390,7 @@ void TWin32Backend::DefaultHandler(THandle Window, TMessage& Message) {
         W, Message.Msg, static_cast<WPARAM>(Message.WParam), static_cast<LPARAM>(Message.LParam)));
 }
 
-void* TWin32Backend::FontHandle(const TFontData& Font) {
+void* TWin32Windows::FontHandle(const TFontData& Font) {
     const TFontKey Key{Font.Name, Font.Height, Font.Charset, Font.Style.Bits()};
     if (auto Found = FFonts->Fonts.find(Key); Found != FFonts->Fonts.end())
         return Found->second.get();
@@ -407,13 +406,13 @@ void* TWin32Backend::FontHandle(const TFontData& Font) {
     return FFonts->Fonts.emplace(Key, std::move(Handle)).first->second.get();
 }
 
-const std::vector<TPaintedRun>& TWin32Backend::LastPaint(THandle Window) const {
+const std::vector<TPaintedRun>& TWin32Windows::LastPaint(THandle Window) const {
     static const std::vector<TPaintedRun> None;
     const auto Found = FWindows.find(Window);
     return Found == FWindows.end() ? None : Found->second->LastPaint;
 }
 
-TTextMetrics TWin32Backend::TextMetrics(const TFontData& Font) {
+TTextMetrics TWin32Windows::TextMetrics(const TFontData& Font) {
     const TWindowDC DC;
     const TSelection Selected(DC.Get(), static_cast<HFONT>(FontHandle(Font)));
     TEXTMETRICW TM{};
@@ -421,7 +420,7 @@ TTextMetrics TWin32Backend::TextMetrics(const TFontData& Font) {
     return TTextMetrics{TM.tmHeight, TM.tmAveCharWidth};
 }
 
-int32_t TWin32Backend::TextWidth(const TFontData& Font, std::string_view Text) {
+int32_t TWin32Windows::TextWidth(const TFontData& Font, std::string_view Text) {
     const std::wstring Wide = AnsiToWide(Text);
     if (Wide.empty()) return 0;
     const TWindowDC DC;
@@ -431,16 +430,16 @@ int32_t TWin32Backend::TextWidth(const TFontData& Font, std::string_view Text) {
     return Size.cx;
 }
 
-TSize TWin32Backend::ScreenSize() {
+TSize TWin32Windows::ScreenSize() {
     return TSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
-int32_t TWin32Backend::ScreenPixelsPerInch() {
+int32_t TWin32Windows::ScreenPixelsPerInch() {
     const TWindowDC DC;
     return ::GetDeviceCaps(DC.Get(), LOGPIXELSY);
 }
 
-void TWin32Backend::ShowErrorBox(std::string_view Title, std::string_view Text) {
+void TWin32Windows::ShowErrorBox(std::string_view Title, std::string_view Text) {
     // Not the active window: while the user types into another program
     // this thread has none, and the box would be unowned, maybe behind that
     // program, with Kivrel's menu still usable.
@@ -466,7 +465,7 @@ void TWin32Backend::ShowErrorBox(std::string_view Title, std::string_view Text) 
         if (::IsWindow(W)) ::EnableWindow(W, TRUE);
 }
 
-TShowState TWin32Backend::StartupShowState() {
+TShowState TWin32Windows::StartupShowState() {
     STARTUPINFOW Info{};
     Info.cb = sizeof Info;
     ::GetStartupInfoW(&Info);
@@ -485,7 +484,7 @@ TShowState TWin32Backend::StartupShowState() {
     }
 }
 
-void TWin32Backend::RunMessageLoop() {
+void TWin32Windows::RunMessageLoop() {
     MSG Msg;
     while (!FQuit) {
         const BOOL Got = ::GetMessageW(&Msg, nullptr, 0, 0);
@@ -495,60 +494,16 @@ void TWin32Backend::RunMessageLoop() {
     }
 }
 
-void TWin32Backend::QuitMessageLoop() {
+void TWin32Windows::QuitMessageLoop() {
     FQuit = true;
     // Wakes a loop that waits for a message with nothing queued.
     ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
-void TWin32Backend::SetApplicationTitle(std::string_view Title) { FTitle = Title; }
+void TWin32Windows::SetApplicationTitle(std::string_view Title) { FTitle = Title; }
 
-bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read) {
-    DWORD Got = 0;
-    const BOOL Done = ::ReadFile(static_cast<HANDLE>(File), Buffer, Size, &Got, nullptr);
-    Read = Got;
-    return Done != FALSE;
-}
-
-std::string TWin32Backend::ReadFileDenyWrite(std::string_view Path) {
-    // Deny write: a file that another program has open for writing is
-    // refused, as is one opened later for writing while we read.
-    const TUniqueHandle File = OwnHandle(::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ,
-                                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!File) throw EFOpenError(Path);
-    std::string Bytes;
-    char Buffer[65536];
-    for (;;) {
-        uint32_t Read = 0;
-        // Only a successful read of nothing is the end: a failure (a disk
-        // error, a network share gone) would otherwise load part of the table.
-        if (!FReadFilePiece(File.get(), Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
-        if (Read == 0) break;
-        Bytes.append(Buffer, Read);
-    }
-    return Bytes;
-}
-
-uint32_t TWin32Backend::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
-                                      bool Changed) {
-    return ::joySetCapture(ToHwnd(Window), JoyId, PeriodMs, Changed ? TRUE : FALSE);
-}
-
-uint32_t TWin32Backend::JoyReleaseCapture(uint32_t JoyId) { return ::joyReleaseCapture(JoyId); }
-
-bool TWin32Backend::SetForegroundWindow(THandle Window) {
-    if (Window == 0) return false;
-    return ::SetForegroundWindow(ToHwnd(Window)) != FALSE;
-}
-
-void TWin32Backend::SampleForeground() {
-    if (FTracker) FTracker->Sample();
-}
-
-void TWin32Backend::WatchForeground(std::function<void(THandle)> OnForeign) {
-    FTracker.reset();
-    if (OnForeign) FTracker = std::make_unique<TForegroundTracker>(std::move(OnForeign));
+void TWin32Windows::SampleForeground() {
+    if (FForeground) FForeground->Sample();
 }
 
 }  // namespace kivrel

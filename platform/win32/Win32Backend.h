@@ -1,6 +1,8 @@
-// The form framework on Win32: native windows through the wide API, GDI
-// text and painting, the modal error box, the message loop, file reading,
-// the winmm joystick and the foreground watch.
+// The form framework's backend on Win32, assembled from: native windows
+// through the wide API, GDI text and painting, the modal error box and the
+// message loop (here), file reading (Win32Files.h), the winmm joystick
+// (Win32Joystick.h), the foreground watch (ForegroundTracker.h) and the
+// keyboard (Win32Keyboard.h).
 //
 // This header leaves <windows.h> out, so that the framework's names are
 // declared before the system's macros; sources include it last.
@@ -15,12 +17,13 @@
 #include <tuple>
 #include <vector>
 
+#include "ForegroundTracker.h"
 #include "FormBackend.h"
+#include "Win32Files.h"
+#include "Win32Joystick.h"
 #include "Win32Keyboard.h"
 
 namespace kivrel {
-
-class TForegroundTracker;
 
 // One piece of text a paint drew, as the paint probe reports it.
 struct TPaintedRun {
@@ -49,23 +52,16 @@ bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs);
 // The name of the window class every form window has.
 extern const wchar_t* const FormWindowClass;
 
-// Reads up to Size bytes of the open file File (a HANDLE) into Buffer and
-// sets Read to their number: false when the system reports a failure, true
-// with Read 0 at the end of the file.
-using TReadFilePiece =
-    std::function<bool(void* File, void* Buffer, uint32_t Size, uint32_t& Read)>;
-// The system's ReadFile as a TReadFilePiece.
-bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read);
-
-class TWin32Backend : public TFormBackend {
+// The windows, text, screen, loop and error box.
+class TWin32Windows : public TWindowSystem {
 public:
     // Instance: the module whose resources hold MAINICON (null: the
     // executable). ShowCommand: WinMain's show command, used when the
     // start-up info names none.
-    explicit TWin32Backend(void* Instance = nullptr, int ShowCommand = 1);
-    ~TWin32Backend() override;
-    TWin32Backend(const TWin32Backend&) = delete;
-    TWin32Backend& operator=(const TWin32Backend&) = delete;
+    explicit TWin32Windows(void* Instance = nullptr, int ShowCommand = 1);
+    ~TWin32Windows() override;
+    TWin32Windows(const TWin32Windows&) = delete;
+    TWin32Windows& operator=(const TWin32Windows&) = delete;
 
     // Every window but the main one is owned by the main window once that
     // exists: the program has one taskbar button, the main window's, and
@@ -99,30 +95,16 @@ public:
     void QuitMessageLoop() override;
     void SetApplicationTitle(std::string_view Title) override;
 
-    // A read that fails midway throws EFOpenError(Path), as a file that
-    // cannot be opened does: a shortened text is never taken for the file.
-    std::string ReadFileDenyWrite(std::string_view Path) override;
-    // The seam under ReadFileDenyWrite: each piece of a file is read through
-    // Read (SystemReadFilePiece until this is called).
-    void SetReadFilePiece(TReadFilePiece Read) { FReadFilePiece = std::move(Read); }
-
-    uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
-                           bool Changed) override;
-    uint32_t JoyReleaseCapture(uint32_t JoyId) override;
-
-    bool SetForegroundWindow(THandle Window) override;
-    void WatchForeground(std::function<void(THandle)> OnForeign) override;
-
-    TKeyboardSystem& Keyboard() override { return FKeyboard; }
-
     // The GDI font for Font, made once and kept while the backend lives
     // (an HFONT).
     void* FontHandle(const TFontData& Font);
     // The runs the last completed paint of Window drew.
     const std::vector<TPaintedRun>& LastPaint(THandle Window) const;
     const std::string& ApplicationTitle() const noexcept { return FTitle; }
-    // While the foreground is watched: reports the window in front now if
-    // it is another program's (see TForegroundTracker::Sample).
+    // The foreground watch sampled at each joystick message, when the user
+    // is at work in the window in front (not owned; null: none).
+    void SetForeground(TWin32Foreground* Foreground) noexcept { FForeground = Foreground; }
+    // Samples that watch (TWin32Foreground::Sample), if there is one.
     void SampleForeground();
 
     struct TWindowRecord;
@@ -137,14 +119,32 @@ private:
     int FShowCommand;
     bool FQuit = false;
     std::string FTitle;
-    TWin32Keyboard FKeyboard;
     std::map<THandle, std::unique_ptr<TWindowRecord>> FWindows;
     THandle FMainWindow = 0;  // the window made with TWindowSpec::MainWindow
     using TFontKey = std::tuple<std::string, int32_t, uint8_t, uint8_t>;
     struct TFontCache;  // the fonts FontHandle made, owned
     std::unique_ptr<TFontCache> FFonts;
-    std::unique_ptr<TForegroundTracker> FTracker;
-    TReadFilePiece FReadFilePiece = SystemReadFilePiece;
+    TWin32Foreground* FForeground = nullptr;
+};
+
+// The assembly.
+class TWin32Backend {
+public:
+    // As TWin32Windows.
+    explicit TWin32Backend(void* Instance = nullptr, int ShowCommand = 1)
+        : Windows(Instance, ShowCommand) {
+        Windows.SetForeground(&Foreground);
+    }
+    TWin32Backend(const TWin32Backend&) = delete;
+    TWin32Backend& operator=(const TWin32Backend&) = delete;
+
+    TWin32Windows Windows;
+    TWinmmJoystick Joystick;
+    TWin32Foreground Foreground;
+    TWin32FileReader Files;
+    TWin32Keyboard Keyboard;
+
+    TFormBackend Parts() noexcept { return {Windows, Joystick, Foreground, Files, Keyboard}; }
 };
 
 }  // namespace kivrel

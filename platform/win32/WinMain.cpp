@@ -6,5 +6,5 @@
 
 int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int ShowCommand) {
     kivrel::TWin32Backend Backend(Instance, ShowCommand);
-    return kivrel::RunKivrel(Backend);
+    return kivrel::RunKivrel(Backend.Parts());
 }

@@ -28,7 +28,7 @@ using testing::WaitFor;
 // message goes back to the default handling; paints draw one run.
 class TRecordingSink : public TNativeWindowSink {
 public:
-    explicit TRecordingSink(TWin32Backend& Backend) : FBackend(Backend) {}
+    explicit TRecordingSink(TWin32Windows& Backend) : FBackend(Backend) {}
 
     void DispatchMessage(THandle Window, TMessage& Message) override {
         Messages.push_back({Window, Message.Msg});
@@ -52,7 +52,7 @@ public:
     TFontData Font{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
 
 private:
-    TWin32Backend& FBackend;
+    TWin32Windows& FBackend;
 };
 
 std::wstring WindowText(THandle Window) {
@@ -75,7 +75,7 @@ TWindowSpec MainSpec() {
 class Win32Backend : public ::testing::Test {
 protected:
     void SetUp() override { KIVREL_REQUIRE_DISPLAY(); }
-    TWin32Backend Backend;
+    TWin32Windows Backend;
     TRecordingSink Sink{Backend};
 };
 
@@ -201,7 +201,7 @@ TEST_F(Win32Backend, ScreenAnswersAndOwnWindowsAreNoForegroundTarget) {
     const THandle Window = Backend.CreateNativeWindow(MainSpec(), Sink);
     EXPECT_EQ(TForegroundTracker::Candidate(Window), 0u);
     EXPECT_EQ(TForegroundTracker::Candidate(0), 0u);
-    EXPECT_FALSE(Backend.SetForegroundWindow(0));
+    EXPECT_FALSE(TWin32Foreground().SetForegroundWindow(0));
     Backend.DestroyNativeWindow(Window);
 }
 
@@ -247,10 +247,10 @@ private:
 };
 
 TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
-    TWin32Backend Backend;
+    TWin32FileReader Files;
     const std::string Bytes = std::string("<root0>\r\n\x82\xA0\n\0tail\r", 20);
     TScratchFile File("kivrel-read.ini", Bytes);
-    EXPECT_EQ(Backend.ReadFileDenyWrite(".\\" + File.Name()), Bytes);
+    EXPECT_EQ(Files.ReadFileDenyWrite(".\\" + File.Name()), Bytes);
 
     // A reader beside us is fine; a writer is not.
     struct TCase {
@@ -267,21 +267,21 @@ TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(Other, INVALID_HANDLE_VALUE);
         if (Case.Readable)
-            EXPECT_EQ(Backend.ReadFileDenyWrite(File.Name()), Bytes);
+            EXPECT_EQ(Files.ReadFileDenyWrite(File.Name()), Bytes);
         else
-            EXPECT_THROW(Backend.ReadFileDenyWrite(File.Name()), EFOpenError);
+            EXPECT_THROW(Files.ReadFileDenyWrite(File.Name()), EFOpenError);
         ::CloseHandle(Other);
     }
 
     try {
-        Backend.ReadFileDenyWrite(".\\data\\NoSuchTable.ini");
+        Files.ReadFileDenyWrite(".\\data\\NoSuchTable.ini");
         ADD_FAILURE() << "a missing file was read";
     } catch (const EFOpenError& E) {
         EXPECT_EQ(E.Message(), Sjis(u8"ファイル .\\data\\NoSuchTable.ini は開けません"));
     }
 }
 
-// A file of several pieces read through the backend's seam, the system's
+// A file of several pieces read through the reader's seam, the system's
 // read failing at one of them: the middle of the text, the first piece, the
 // read that would have found the end. Each is the open error, never the
 // text read so far, and the file is closed again.
@@ -292,16 +292,16 @@ TEST(Win32Files, AReadFailingMidwayIsTheOpenErrorNotAShorterText) {
     TScratchFile File("kivrel-failing-read.ini", Bytes);
     const size_t Pieces = (Bytes.size() + 65535) / 65536 + 1;  // the last finds the end
 
-    TWin32Backend Backend;
+    TWin32FileReader Files;
     size_t Reads = 0, FailAt = 0;
-    Backend.SetReadFilePiece([&](void* Handle, void* Buffer, uint32_t Size, uint32_t& Read) {
+    Files.SetReadFilePiece([&](void* Handle, void* Buffer, uint32_t Size, uint32_t& Read) {
         if (++Reads == FailAt) {
             Read = 0;
             return false;
         }
         return SystemReadFilePiece(Handle, Buffer, Size, Read);
     });
-    EXPECT_EQ(Backend.ReadFileDenyWrite(File.Name()), Bytes);
+    EXPECT_EQ(Files.ReadFileDenyWrite(File.Name()), Bytes);
     EXPECT_EQ(Reads, Pieces);
 
     for (const size_t Failing : {size_t{2}, size_t{1}, Pieces}) {
@@ -310,7 +310,7 @@ TEST(Win32Files, AReadFailingMidwayIsTheOpenErrorNotAShorterText) {
         Reads = 0;
         FailAt = Failing;
         try {
-            const std::string Got = Backend.ReadFileDenyWrite(".\\" + File.Name());
+            const std::string Got = Files.ReadFileDenyWrite(".\\" + File.Name());
             ADD_FAILURE() << "taken for the whole file: " << Got.size() << " of " << Bytes.size()
                           << " bytes";
         } catch (const EFOpenError& E) {

@@ -1,0 +1,39 @@
+#include "Win32Files.h"
+
+#include "SysUtils.h"
+#include "Win32Text.h"
+
+#include <windows.h>
+
+#include "Win32Handles.h"
+
+namespace kivrel {
+
+bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read) {
+    DWORD Got = 0;
+    const BOOL Done = ::ReadFile(static_cast<HANDLE>(File), Buffer, Size, &Got, nullptr);
+    Read = Got;
+    return Done != FALSE;
+}
+
+std::string TWin32FileReader::ReadFileDenyWrite(std::string_view Path) {
+    // Deny write: a file that another program has open for writing is
+    // refused, as is one opened later for writing while we read.
+    const TUniqueHandle File = OwnHandle(::CreateFileW(AnsiToWide(Path).c_str(), GENERIC_READ,
+                                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File) throw EFOpenError(Path);
+    std::string Bytes;
+    char Buffer[65536];
+    for (;;) {
+        uint32_t Read = 0;
+        // Only a successful read of nothing is the end: a failure (a disk
+        // error, a network share gone) would otherwise load part of the table.
+        if (!FReadFilePiece(File.get(), Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
+        if (Read == 0) break;
+        Bytes.append(Buffer, Read);
+    }
+    return Bytes;
+}
+
+}  // namespace kivrel

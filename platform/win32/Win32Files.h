@@ -1,0 +1,34 @@
+// Reading whole files on Windows: CreateFileW with read sharing only.
+//
+// This header leaves <windows.h> out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "FileReader.h"
+
+namespace kivrel {
+
+// Reads up to Size bytes of the open file File (a HANDLE) into Buffer and
+// sets Read to their number: false when the system reports a failure, true
+// with Read 0 at the end of the file.
+using TReadFilePiece =
+    std::function<bool(void* File, void* Buffer, uint32_t Size, uint32_t& Read)>;
+// The system's ReadFile as a TReadFilePiece.
+bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read);
+
+class TWin32FileReader : public TFileReader {
+public:
+    // A read that fails midway throws EFOpenError(Path), as a file that
+    // cannot be opened does: a shortened text is never taken for the file.
+    std::string ReadFileDenyWrite(std::string_view Path) override;
+    // The seam under ReadFileDenyWrite: each piece of a file is read through
+    // Read (SystemReadFilePiece until this is called).
+    void SetReadFilePiece(TReadFilePiece Read) { FReadFilePiece = std::move(Read); }
+
+private:
+    TReadFilePiece FReadFilePiece = SystemReadFilePiece;
+};
+
+}  // namespace kivrel
