@@ -1,5 +1,6 @@
-// The Qt backend's watch of the active window on an X display, with and
-// without a window manager (with_wm.sh): told by X, never asked on a timer.
+// The Linux backend's watch of the active window (X11Foreground) on an X
+// display, with and without a window manager (with_wm.sh): told by X, never
+// asked on a timer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>

@@ -7,6 +7,8 @@
 // - One GUI thread. The framework calls the window system, and the window
 //   system calls back into the framework (TNativeWindowSink), on that
 //   thread only.
+// - Texts are code page 932 bytes, as everywhere in the backend
+//   (FormBackend.h).
 // - Lengths are pixels. Window bounds are outer (frame, title bar and menu
 //   bar included) in screen coordinates; drawing is in client coordinates
 //   (0, 0 is the top-left of the client area, below the menu bar).
