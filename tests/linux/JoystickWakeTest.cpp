@@ -31,6 +31,7 @@ public:
     void Paint(TCanvas&) override {}
     void MenuCommand(uint32_t) override {}
     void CloseRequested() override {}
+    std::vector<TAccessibleLabel> AccessibleLabels() override { return {}; }
 
     struct TSeen {
         TMessage Message;
