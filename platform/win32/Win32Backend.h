@@ -16,35 +16,12 @@
 #include <vector>
 
 #include "FormBackend.h"
+#include "Win32Accessible.h"
 #include "Win32Keyboard.h"
 
 namespace kivrel {
 
 class TForegroundTracker;
-
-// One piece of text a paint drew, as the paint probe reports it.
-struct TPaintedRun {
-    int32_t X = 0;
-    int32_t Y = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    uint8_t Style = 0;  // TFontStyles bits
-    std::string Text;   // code page 932
-};
-
-// The paint probe: a test driver in another process sends a window of this
-// backend WM_COPYDATA with PaintProbeQuery (data: none) and wParam its own
-// window; the backend answers with WM_COPYDATA PaintProbeReply to that
-// window, carrying the runs of the last completed paint. It reveals only
-// what is on the screen anyway, and changes nothing.
-constexpr uintptr_t PaintProbeQuery = 0x4B565251;  // "KVRQ"
-constexpr uintptr_t PaintProbeReply = 0x4B565250;  // "KVRP"
-
-// Runs to and from the reply's bytes: per run X, Y, Width, Height as
-// 32-bit little-endian, Style, a 16-bit text length, the text.
-std::string EncodePaintedRuns(const std::vector<TPaintedRun>& Runs);
-// False for bytes that are not such an encoding.
-bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs);
 
 // The name of the window class every form window has.
 extern const wchar_t* const FormWindowClass;
@@ -118,8 +95,6 @@ public:
     // The GDI font for Font, made once and kept while the backend lives
     // (an HFONT).
     void* FontHandle(const TFontData& Font);
-    // The runs the last completed paint of Window drew.
-    const std::vector<TPaintedRun>& LastPaint(THandle Window) const;
     const std::string& ApplicationTitle() const noexcept { return FTitle; }
     // While the foreground is watched: reports the window in front now if
     // it is another program's (see TForegroundTracker::Sample).
@@ -131,8 +106,8 @@ private:
     // The main window (an HWND) while it exists; null otherwise.
     void* MainWindow() const;
     void Paint(TWindowRecord& Record);
-    void AnswerPaintProbe(TWindowRecord& Record, THandle Asker);
 
+    TComApartment FApartment;  // before the windows, after them gone
     void* FInstance;
     int FShowCommand;
     bool FQuit = false;
