@@ -27,6 +27,7 @@
 #include "BuiltinLayouts.h"
 #include "Cp932.h"
 #include "PosixHandles.h"
+#include "QtAccessible.h"
 #include "SdlJoystick.h"
 #include "SysUtils.h"
 #include "UinputKeyboard.h"
@@ -177,11 +178,16 @@ public:
 
 // ---- Windows -----------------------------------------------------------
 
-class TQtClient : public QWidget {
+// The client area; its labels are accessible (QtAccessible.h).
+class TQtClient : public QWidget, public TLabelSource {
 public:
     TQtClient(QWidget* Parent, TQtBackend& Backend, TNativeWindowSink*& Sink, int& Depth)
         : QWidget(Parent), FBackend(Backend), FSink(Sink), FDepth(Depth) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    std::optional<std::vector<TAccessibleLabel>> AccessibleLabels() const override {
+        if (FSink == nullptr) return std::nullopt;
+        return FSink->AccessibleLabels();
     }
 
 protected:
@@ -287,6 +293,7 @@ private:
 
 TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     InitKivrelResources();
+    InstallLabelAccessibility();
     QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kivrel/kivrel.png")));
     // The program ends when the framework says so (its main window closed,
