@@ -1,4 +1,4 @@
-// A backend without a display, for tests and tools: it keeps a record of
+// A backend without a display, for the tests: it keeps a record of
 // its windows and of every call that reaches the system, measures text by
 // a fixed rule and runs a message queue that the test pumps.
 //
