@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <fstream>
 #include <vector>
 
@@ -289,6 +290,48 @@ TEST_F(Win32Backend, AReaderFindsTheLabelsAsTheyStandNow) {
     long Count = 0;
     EXPECT_EQ(Client->get_accChildCount(&Count), CO_E_OBJNOTCONNECTED);
     Client->Release();
+}
+
+// The WinEvents a reader hears while the test runs: event, object, child.
+std::vector<std::tuple<DWORD, LONG, LONG>> GHeard;
+
+void CALLBACK Heard(HWINEVENTHOOK, DWORD Event, HWND, LONG Object, LONG Child, DWORD, DWORD) {
+    GHeard.emplace_back(Event, Object, Child);
+}
+
+TEST_F(Win32Backend, APaintAnnouncesWhatChangedAmongTheLabels) {
+    const TFontStyles Emphasis{TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline};
+    Sink.Labels = {{Sjis(u8"上"), Bounds(10, 12, 40, 30), Emphasis},
+                   {Sjis(u8"右上"), Bounds(100, 50, 60, 30), {}}};
+    const THandle Window = Backend.CreateNativeWindow(MainSpec(), Sink);
+    Backend.ShowWindow(Window, TShowState::Normal);
+    ASSERT_TRUE(WaitFor([&] { return Sink.Paints > 0; }));
+    const HWINEVENTHOOK Hook =
+        ::SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr,
+                          Heard, ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(Hook, nullptr);
+    GHeard.clear();
+    // The emphasis moves to the second label, whose caption changes too.
+    Sink.Labels[0].Style = {};
+    Sink.Labels[1].Style = Emphasis;
+    Sink.Labels[1].Caption = Sjis(u8"右");
+    const int Before = Sink.Paints;
+    Backend.Invalidate(Window, TRect{0, 0, 200, 100});
+    const std::vector<std::tuple<DWORD, LONG, LONG>> Expected = {
+        {EVENT_OBJECT_STATECHANGE, OBJID_CLIENT, 1},
+        {EVENT_OBJECT_DESCRIPTIONCHANGE, OBJID_CLIENT, 1},
+        {EVENT_OBJECT_NAMECHANGE, OBJID_CLIENT, 2},
+        {EVENT_OBJECT_STATECHANGE, OBJID_CLIENT, 2},
+        {EVENT_OBJECT_DESCRIPTIONCHANGE, OBJID_CLIENT, 2},
+    };
+    EXPECT_TRUE(WaitFor([&] { return Sink.Paints > Before && GHeard.size() >= Expected.size(); }));
+    // A paint that changes nothing announces nothing.
+    Backend.Invalidate(Window, TRect{0, 0, 200, 100});
+    EXPECT_TRUE(WaitFor([&] { return Sink.Paints > Before + 1; }));
+    WaitFor([] { return true; });  // handles what that paint posted
+    ::UnhookWinEvent(Hook);
+    EXPECT_EQ(GHeard, Expected);
+    Backend.DestroyNativeWindow(Window);
 }
 
 TEST(Win32Text, JapaneseRoundTripsThroughCodePage932) {
