@@ -14,6 +14,9 @@ bool IsEmphasis(TFontStyles Style) {
     return (Style - TFontStyles{TFontStyle::fsStrikeOut}) != TFontStyles{};
 }
 
+// What a label does not have: a value, help, a shortcut, an action.
+std::wstring NoText(const TAccessibleLabel&) { return {}; }
+
 BSTR NewBstr(const std::wstring& Text) {
     return ::SysAllocStringLen(Text.data(), static_cast<UINT>(Text.size()));
 }
@@ -90,48 +93,31 @@ public:
                     [](const TAccessibleLabel& L) { return AnsiToWide(L.Caption); });
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT Child, BSTR* Value) override {
-        return Text(Child, Value, &IAccessible::get_accValue,
-                    [](const TAccessibleLabel&) { return std::wstring(); });
+        return Text(Child, Value, &IAccessible::get_accValue, NoText);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT Child, BSTR* Description) override {
         return Text(Child, Description, &IAccessible::get_accDescription,
                     [](const TAccessibleLabel& L) { return StyleDescription(L.Style); });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT Child, BSTR* Help) override {
-        return Text(Child, Help, &IAccessible::get_accHelp,
-                    [](const TAccessibleLabel&) { return std::wstring(); });
+        return Text(Child, Help, &IAccessible::get_accHelp, NoText);
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT Child, BSTR* Shortcut) override {
-        return Text(Child, Shortcut, &IAccessible::get_accKeyboardShortcut,
-                    [](const TAccessibleLabel&) { return std::wstring(); });
+        return Text(Child, Shortcut, &IAccessible::get_accKeyboardShortcut, NoText);
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT Child, BSTR* Action) override {
-        return Text(Child, Action, &IAccessible::get_accDefaultAction,
-                    [](const TAccessibleLabel&) { return std::wstring(); });
+        return Text(Child, Action, &IAccessible::get_accDefaultAction, NoText);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT Child, VARIANT* Role) override {
-        if (Role == nullptr) return E_POINTER;
-        ::VariantInit(Role);
-        const TAccessibleLabel* Label = nullptr;
-        const HRESULT Found = Find(Child, Label);
-        if (FAILED(Found)) return Found;
-        if (Label == nullptr) return Standard([&](IAccessible& S) { return S.get_accRole(Child, Role); });
-        Role->vt = VT_I4;
-        Role->lVal = ROLE_SYSTEM_STATICTEXT;
-        return S_OK;
+        return Number(Child, Role, &IAccessible::get_accRole,
+                      [](const TAccessibleLabel&) { return long{ROLE_SYSTEM_STATICTEXT}; });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT Child, VARIANT* State) override {
-        if (State == nullptr) return E_POINTER;
-        ::VariantInit(State);
-        const TAccessibleLabel* Label = nullptr;
-        const HRESULT Found = Find(Child, Label);
-        if (FAILED(Found)) return Found;
-        if (Label == nullptr)
-            return Standard([&](IAccessible& S) { return S.get_accState(Child, State); });
-        State->vt = VT_I4;
-        State->lVal = STATE_SYSTEM_READONLY | (IsEmphasis(Label->Style) ? STATE_SYSTEM_SELECTED : 0);
-        if (!::IsWindowVisible(FWindow)) State->lVal |= STATE_SYSTEM_INVISIBLE;
-        return S_OK;
+        return Number(Child, State, &IAccessible::get_accState, [&](const TAccessibleLabel& L) {
+            long Bits = STATE_SYSTEM_READONLY | (IsEmphasis(L.Style) ? STATE_SYSTEM_SELECTED : 0);
+            if (!::IsWindowVisible(FWindow)) Bits |= STATE_SYSTEM_INVISIBLE;
+            return Bits;
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* File, VARIANT, long* Topic) override {
         if (File != nullptr) *File = nullptr;
@@ -242,6 +228,22 @@ private:
     template <class F>
     HRESULT Standard(F&& Call) {
         return FStandard != nullptr ? Call(*FStandard) : S_FALSE;
+    }
+    // A number property (a VT_I4): the label's from Of, the client area's
+    // from the standard object.
+    template <class F>
+    HRESULT Number(const VARIANT& Child, VARIANT* Out,
+                   HRESULT (STDMETHODCALLTYPE IAccessible::*Self)(VARIANT, VARIANT*), F&& Of) {
+        if (Out == nullptr) return E_POINTER;
+        ::VariantInit(Out);
+        const TAccessibleLabel* Label = nullptr;
+        const HRESULT Found = Find(Child, Label);
+        if (FAILED(Found)) return Found;
+        if (Label == nullptr)
+            return Standard([&](IAccessible& S) { return (S.*Self)(Child, Out); });
+        Out->vt = VT_I4;
+        Out->lVal = Of(*Label);
+        return S_OK;
     }
     // A text property: the label's from Of (none when empty), the client
     // area's from the standard object.
