@@ -1,6 +1,7 @@
 // The form framework on Win32: native windows through the wide API, GDI
-// text and painting, the modal error box, the message loop, file reading,
-// the winmm joystick and the foreground watch.
+// text and painting, the windows' labels for screen readers (Microsoft
+// Active Accessibility, Win32Accessible.h), the modal error box, the message
+// loop, file reading, the winmm joystick and the foreground watch.
 //
 // This header leaves <windows.h> out, so that the framework's names are
 // declared before the system's macros; sources include it last.
@@ -58,6 +59,9 @@ public:
     TSize ClientSize(THandle Window) override;
     void SetCaption(THandle Window, std::string_view Caption) override;
     void Invalidate(THandle Window, const TRect& Rect) override;
+    // Besides the framework's rules: WM_GETOBJECT for the client area
+    // answers with the labels' accessible object, and each paint announces
+    // what changed among them (Win32Accessible.h).
     void DefaultHandler(THandle Window, TMessage& Message) override;
 
     TTextMetrics TextMetrics(const TFontData& Font) override;
