@@ -10,6 +10,11 @@
 namespace kivrel {
 namespace {
 
+// The interface's id from its declaration: mingw-w64's IID_IAccessible is
+// oleacc.dll's export, which a static x86-64 link resolves to an import
+// thunk, not to the id.
+const IID& AccessibleId = __uuidof(IAccessible);
+
 bool IsEmphasis(TFontStyles Style) {
     return (Style - TFontStyles{TFontStyle::fsStrikeOut}) != TFontStyles{};
 }
@@ -26,7 +31,7 @@ BSTR NewBstr(const std::wstring& Text) {
 class TClientAccessible final : public IAccessible {
 public:
     TClientAccessible(HWND Window, TLabelsOfWindow Labels) : FWindow(Window), FLabels(Labels) {
-        ::CreateStdAccessibleObject(Window, OBJID_CLIENT, IID_IAccessible,
+        ::CreateStdAccessibleObject(Window, OBJID_CLIENT, AccessibleId,
                                     reinterpret_cast<void**>(&FStandard));
     }
     TClientAccessible(const TClientAccessible&) = delete;
@@ -35,7 +40,7 @@ public:
     // ---- IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Id, void** Out) override {
         if (Out == nullptr) return E_POINTER;
-        if (Id == IID_IUnknown || Id == IID_IDispatch || Id == IID_IAccessible) {
+        if (Id == IID_IUnknown || Id == IID_IDispatch || Id == AccessibleId) {
             *Out = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -293,7 +298,7 @@ bool AnswerGetObject(void* Window, uintptr_t WParam, intptr_t LParam, TLabelsOfW
     if (static_cast<LONG>(LParam) != OBJID_CLIENT) return false;
     auto* Object = new TClientAccessible(static_cast<HWND>(Window), Labels);
     Result = static_cast<intptr_t>(
-        ::LresultFromObject(IID_IAccessible, static_cast<WPARAM>(WParam), Object));
+        ::LresultFromObject(AccessibleId, static_cast<WPARAM>(WParam), Object));
     Object->Release();  // LresultFromObject holds its own reference
     return true;
 }

@@ -254,7 +254,7 @@ TEST_F(Win32Backend, AReaderFindsTheLabelsAsTheyStandNow) {
     // emphasis moves, the caption changes), finds the label under a point,
     // and is disconnected once the window is gone.
     IAccessible* Client = nullptr;
-    ASSERT_EQ(::AccessibleObjectFromWindow(W, OBJID_CLIENT, IID_IAccessible,
+    ASSERT_EQ(::AccessibleObjectFromWindow(W, OBJID_CLIENT, __uuidof(IAccessible),
                                            reinterpret_cast<void**>(&Client)),
               S_OK);
     Sink.Labels[0].Style = Emphasis;

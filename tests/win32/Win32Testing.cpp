@@ -51,9 +51,10 @@ std::string Sjis(const char8_t* Utf8) {
 
 std::optional<std::vector<TReadLabel>> ReadLabels(void* Window) {
     IAccessible* Client = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(static_cast<HWND>(Window), OBJID_CLIENT,
-                                            IID_IAccessible, reinterpret_cast<void**>(&Client))) ||
-        Client == nullptr)
+    const HRESULT Found =
+        ::AccessibleObjectFromWindow(static_cast<HWND>(Window), OBJID_CLIENT, __uuidof(IAccessible),
+                                     reinterpret_cast<void**>(&Client));
+    if (FAILED(Found) || Client == nullptr)
         return std::nullopt;
     std::optional<std::vector<TReadLabel>> Labels;
     long Count = 0;
