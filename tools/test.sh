@@ -33,6 +33,10 @@ done
 export DISPLAY="$DISP"
 
 # --- Wine: one prefix for the run, windows closing without the 2 s stall ----
+# The Windows tests read Kivrel's labels from their own process through
+# oleacc (AccessibleObjectFromWindow, the IAccessible proxy): the prefix
+# wineboot makes has it registered; the reading thread enters a COM
+# apartment itself.
 export WINEPREFIX="$OUT/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$OUT/wineboot.log" 2>&1 || true

@@ -21,6 +21,7 @@
 
 #include "BuiltinLayouts.h"
 #include "Cp932.h"
+#include "QtAccessible.h"
 #include "SysUtils.h"
 #include "UinputKeyboard.h"
 #include "XTestKeyboard.h"
@@ -162,11 +163,16 @@ public:
 
 // ---- Windows -----------------------------------------------------------
 
-class TQtClient : public QWidget {
+// The client area; its labels are accessible (QtAccessible.h).
+class TQtClient : public QWidget, public TLabelSource {
 public:
     TQtClient(QWidget* Parent, TQtWindows& Backend, TNativeWindowSink*& Sink, int& Depth)
         : QWidget(Parent), FBackend(Backend), FSink(Sink), FDepth(Depth) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    std::optional<std::vector<TAccessibleLabel>> AccessibleLabels() const override {
+        if (FSink == nullptr) return std::nullopt;
+        return FSink->AccessibleLabels();
     }
 
 protected:
@@ -272,6 +278,7 @@ private:
 
 TQtWindows::TQtWindows() {
     InitKivrelResources();
+    InstallLabelAccessibility();
     QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kivrel/kivrel.png")));
     // The program ends when the framework says so (its main window closed,

@@ -8,6 +8,8 @@
 //   area below it that the framework paints. Outer bounds add the window
 //   manager's frame once it is known (after the first show); before, the
 //   frame counts as nothing.
+// - Accessibility: the client area's labels are static texts of Qt's
+//   accessibility, which screen readers reach over AT-SPI (QtAccessible.h).
 // - Scaling: the framework is told 96 ppi and works in Qt's
 //   device-independent pixels; Qt scales those on high-DPI screens.
 // - Fonts: the layouts' Windows faces map to installed ones ("ＭＳ Ｐゴシック"

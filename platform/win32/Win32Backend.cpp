@@ -1,6 +1,7 @@
 #include "Win32Backend.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ForegroundTracker.h"
 #include "SysUtils.h"
@@ -24,7 +25,7 @@ struct TWin32Windows::TWindowRecord {
     TNativeWindowSink* Sink = nullptr;  // null once the window is gone
     HWND Window = nullptr;
     TColor Color = clBtnFace;
-    std::vector<TPaintedRun> LastPaint;
+    std::vector<TAccessibleLabel> Announced;  // the labels as the last paint found them
 };
 
 namespace {
@@ -109,11 +110,10 @@ TUniqueMenu BuildMenu(const std::vector<TMenuSpec>& Items, bool Bar) {
     return Menu;
 }
 
-// GDI over one device context; remembers what it drew for the paint probe.
+// GDI over one device context.
 class TWin32Canvas : public TCanvas {
 public:
-    TWin32Canvas(TWin32Windows& Backend, HDC DC, std::vector<TPaintedRun>& Runs)
-        : FBackend(Backend), FDC(DC), FRuns(Runs) {}
+    TWin32Canvas(TWin32Windows& Backend, HDC DC) : FBackend(Backend), FDC(DC) {}
 
     void FillRect(const TRect& Rect, TColor Color) override {
         const RECT R = ToRECT(Rect);
@@ -142,69 +142,20 @@ public:
                         DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_LEFT | DT_TOP);
             ::RestoreDC(FDC, Saved);
         }
-        FRuns.push_back(TPaintedRun{X, Y, FBackend.TextWidth(Font, Text),
-                                    FBackend.TextMetrics(Font).Height, Font.Style.Bits(),
-                                    std::string(Text)});
     }
 
 private:
     TWin32Windows& FBackend;
     HDC FDC;
-    std::vector<TPaintedRun>& FRuns;
 };
 
-void PutInt(std::string& Out, int32_t Value) {
-    const auto U = static_cast<uint32_t>(Value);
-    for (int Shift = 0; Shift < 32; Shift += 8)
-        Out.push_back(static_cast<char>((U >> Shift) & 0xFF));
-}
-
-bool GetInt(std::string_view& In, int32_t& Value) {
-    if (In.size() < 4) return false;
-    uint32_t U = 0;
-    for (int I = 0; I < 4; ++I)
-        U |= static_cast<uint32_t>(static_cast<unsigned char>(In[I])) << (8 * I);
-    Value = static_cast<int32_t>(U);
-    In.remove_prefix(4);
-    return true;
+std::optional<std::vector<TAccessibleLabel>> LabelsOf(void* Window) {
+    const TWindowRecord* Record = RecordOf(static_cast<HWND>(Window));
+    if (Record == nullptr || Record->Sink == nullptr) return std::nullopt;
+    return Record->Sink->AccessibleLabels();
 }
 
 }  // namespace
-
-std::string EncodePaintedRuns(const std::vector<TPaintedRun>& Runs) {
-    std::string Out;
-    for (const TPaintedRun& Run : Runs) {
-        PutInt(Out, Run.X);
-        PutInt(Out, Run.Y);
-        PutInt(Out, Run.Width);
-        PutInt(Out, Run.Height);
-        Out.push_back(static_cast<char>(Run.Style));
-        const size_t Length = std::min<size_t>(Run.Text.size(), 0xFFFF);
-        Out.push_back(static_cast<char>(Length & 0xFF));
-        Out.push_back(static_cast<char>(Length >> 8));
-        Out.append(Run.Text, 0, Length);
-    }
-    return Out;
-}
-
-bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs) {
-    Runs.clear();
-    while (!Bytes.empty()) {
-        TPaintedRun Run;
-        if (!GetInt(Bytes, Run.X) || !GetInt(Bytes, Run.Y) || !GetInt(Bytes, Run.Width) ||
-            !GetInt(Bytes, Run.Height) || Bytes.size() < 3)
-            return false;
-        Run.Style = static_cast<uint8_t>(Bytes[0]);
-        const size_t Length = static_cast<unsigned char>(Bytes[1]) |
-                              (static_cast<size_t>(static_cast<unsigned char>(Bytes[2])) << 8);
-        Bytes.remove_prefix(3);
-        if (Bytes.size() < Length) return false;
-        Run.Text = std::string(Bytes.substr(0, Length));
-        Bytes.remove_prefix(Length);
-        Runs.push_back(std::move(Run));
-    }
-    return true;
-}
 
 struct TWin32Windows::TFontCache {
     std::map<TFontKey, TUniqueFont> Fonts;
@@ -325,27 +276,16 @@ void TWin32Windows::Paint(TWindowRecord& Record) {
     const TUniqueBitmap Bitmap(::CreateCompatibleBitmap(DC.Get(), Client.right, Client.bottom));
     const TSelection BitmapSelected(Memory.get(), Bitmap.get());
     const TSelection FontKept(Memory.get(), ::GetCurrentObject(Memory.get(), OBJ_FONT));
-    std::vector<TPaintedRun> Runs;
-    TWin32Canvas Canvas(*this, Memory.get(), Runs);
+    TWin32Canvas Canvas(*this, Memory.get());
     Canvas.FillRect(TRect{0, 0, Client.right, Client.bottom}, Record.Color);
     if (Record.Sink != nullptr) Record.Sink->Paint(Canvas);
     const RECT& Dirty = DC.Paint().rcPaint;
     ::BitBlt(DC.Get(), Dirty.left, Dirty.top, Dirty.right - Dirty.left, Dirty.bottom - Dirty.top,
              Memory.get(), Dirty.left, Dirty.top, SRCCOPY);
-    Record.LastPaint = std::move(Runs);
-}
-
-void TWin32Windows::AnswerPaintProbe(TWindowRecord& Record, THandle Asker) {
-    HWND To = ToHwnd(Asker);
-    if (To == nullptr || !::IsWindow(To)) return;
-    const std::string Bytes = EncodePaintedRuns(Record.LastPaint);
-    COPYDATASTRUCT Data{};
-    Data.dwData = PaintProbeReply;
-    Data.cbData = static_cast<DWORD>(Bytes.size());
-    Data.lpData = const_cast<char*>(Bytes.data());
-    DWORD_PTR Ignored = 0;
-    ::SendMessageTimeoutW(To, WM_COPYDATA, reinterpret_cast<WPARAM>(Record.Window),
-                          reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 2000, &Ignored);
+    if (Record.Sink == nullptr) return;
+    std::vector<TAccessibleLabel> Labels = Record.Sink->AccessibleLabels();
+    AnnounceLabelChanges(Record.Window, Record.Announced, Labels);
+    Record.Announced = std::move(Labels);
 }
 
 void TWin32Windows::DefaultHandler(THandle Window, TMessage& Message) {
@@ -373,15 +313,11 @@ void TWin32Windows::DefaultHandler(THandle Window, TMessage& Message) {
             Record->Sink->CloseRequested();
             Message.Result = 0;
             return;
-        case WM_COPYDATA: {
-            const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
-            if (Data != nullptr && Data->dwData == PaintProbeQuery) {
-                AnswerPaintProbe(*Record, static_cast<THandle>(Message.WParam));
-                Message.Result = TRUE;
+        case WM_GETOBJECT:
+            // Screen readers ask for the labels (Win32Accessible.h).
+            if (AnswerGetObject(W, Message.WParam, Message.LParam, LabelsOf, Message.Result))
                 return;
-            }
             break;
-        }
         default:
             break;
         }
@@ -404,12 +340,6 @@ void* TWin32Windows::FontHandle(const TFontData& Font) {
     // still draws, and is not kept (it must not be deleted).
     if (!Handle) return ::GetStockObject(DEFAULT_GUI_FONT);
     return FFonts->Fonts.emplace(Key, std::move(Handle)).first->second.get();
-}
-
-const std::vector<TPaintedRun>& TWin32Windows::LastPaint(THandle Window) const {
-    static const std::vector<TPaintedRun> None;
-    const auto Found = FWindows.find(Window);
-    return Found == FWindows.end() ? None : Found->second->LastPaint;
 }
 
 TTextMetrics TWin32Windows::TextMetrics(const TFontData& Font) {

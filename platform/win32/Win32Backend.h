@@ -1,8 +1,9 @@
 // The form framework's backend on Win32, assembled from: native windows
 // through the wide API, GDI text and painting, the modal error box and the
-// message loop (here), file reading (Win32Files.h), the winmm joystick
-// (Win32Joystick.h), the foreground watch (ForegroundTracker.h) and the
-// keyboard (Win32Keyboard.h).
+// message loop (here), the windows' labels for screen readers (Microsoft
+// Active Accessibility, Win32Accessible.h), file reading (Win32Files.h),
+// the winmm joystick (Win32Joystick.h), the foreground watch
+// (ForegroundTracker.h) and the keyboard (Win32Keyboard.h).
 //
 // This header leaves <windows.h> out, so that the framework's names are
 // declared before the system's macros; sources include it last.
@@ -20,34 +21,11 @@
 #include "ForegroundTracker.h"
 #include "FormBackend.h"
 #include "Win32Files.h"
+#include "Win32Accessible.h"
 #include "Win32Joystick.h"
 #include "Win32Keyboard.h"
 
 namespace kivrel {
-
-// One piece of text a paint drew, as the paint probe reports it.
-struct TPaintedRun {
-    int32_t X = 0;
-    int32_t Y = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    uint8_t Style = 0;  // TFontStyles bits
-    std::string Text;   // code page 932
-};
-
-// The paint probe: a test driver in another process sends a window of this
-// backend WM_COPYDATA with PaintProbeQuery (data: none) and wParam its own
-// window; the backend answers with WM_COPYDATA PaintProbeReply to that
-// window, carrying the runs of the last completed paint. It reveals only
-// what is on the screen anyway, and changes nothing.
-constexpr uintptr_t PaintProbeQuery = 0x4B565251;  // "KVRQ"
-constexpr uintptr_t PaintProbeReply = 0x4B565250;  // "KVRP"
-
-// Runs to and from the reply's bytes: per run X, Y, Width, Height as
-// 32-bit little-endian, Style, a 16-bit text length, the text.
-std::string EncodePaintedRuns(const std::vector<TPaintedRun>& Runs);
-// False for bytes that are not such an encoding.
-bool DecodePaintedRuns(std::string_view Bytes, std::vector<TPaintedRun>& Runs);
 
 // The name of the window class every form window has.
 extern const wchar_t* const FormWindowClass;
@@ -77,6 +55,9 @@ public:
     TSize ClientSize(THandle Window) override;
     void SetCaption(THandle Window, std::string_view Caption) override;
     void Invalidate(THandle Window, const TRect& Rect) override;
+    // Besides the framework's rules: WM_GETOBJECT for the client area
+    // answers with the labels' accessible object, and each paint announces
+    // what changed among them (Win32Accessible.h).
     void DefaultHandler(THandle Window, TMessage& Message) override;
 
     TTextMetrics TextMetrics(const TFontData& Font) override;
@@ -98,8 +79,6 @@ public:
     // The GDI font for Font, made once and kept while the backend lives
     // (an HFONT).
     void* FontHandle(const TFontData& Font);
-    // The runs the last completed paint of Window drew.
-    const std::vector<TPaintedRun>& LastPaint(THandle Window) const;
     const std::string& ApplicationTitle() const noexcept { return FTitle; }
     // The foreground watch sampled at each joystick message, when the user
     // is at work in the window in front (not owned; null: none).
@@ -113,8 +92,8 @@ private:
     // The main window (an HWND) while it exists; null otherwise.
     void* MainWindow() const;
     void Paint(TWindowRecord& Record);
-    void AnswerPaintProbe(TWindowRecord& Record, THandle Asker);
 
+    TComApartment FApartment;  // before the windows, after them gone
     void* FInstance;
     int FShowCommand;
     bool FQuit = false;

@@ -165,6 +165,20 @@ TEST(TextLayoutTest, BreaksTabsMnemonicsAndAlignment) {
     }
 }
 
+TEST(TextLayoutTest, TheAccessibleTextIsTheDrawnCharactersInOrder) {
+    // What LayoutText draws of one line is what WithoutMnemonics reads.
+    const char* Lines[] = {"A&&B", "&File", "x&", "&\x82\xa0" "b", "a&&&b&", "&&&&", "\x82\x26&"};
+    THeadlessBackend Backend;
+    for (const char* Line : Lines) {
+        std::string Drawn;
+        for (const auto& Run : LayoutText(Backend.Windows, TFontData{}, Line, TTextFormat{}, 0).Runs)
+            Drawn += Run.Text;
+        EXPECT_EQ(WithoutMnemonics(Line), Drawn) << "text: " << Line;
+    }
+    // Line breaks and tabs, which no run draws, are read as written.
+    EXPECT_EQ(WithoutMnemonics("&a\tb\r\n&&c&\r\nd"), "a\tb\r\n&c\r\nd");
+}
+
 // ---- Forms ----------------------------------------------------------------------
 
 class TTestForm : public TForm {

@@ -401,6 +401,34 @@ TEST_F(TMainFormTest, LabelsAreDrawnInCreationOrderOverTheFormColour) {
                                                DirectionNames[7], DirectionNames[0]}));
 }
 
+TEST_F(TMainFormTest, TheAccessibleLabelsReadWhatIsPaintedWithTheEmphasis) {
+    Start(TwoRoots);
+    // The labels in drawing order: Label1 ... Label7, Label0.
+    const auto Check = [&](int EmphasisedLabel) {
+        const std::vector<TAccessibleLabel> Read = FormMain->AccessibleLabels();
+        const auto Ops = Backend.Windows.Paint(FormMain->Handle());
+        ASSERT_EQ(Read.size(), 8u);
+        for (int I = 0; I < 8; ++I) {
+            const TLabel* L = Label((I + 1) % 8);
+            std::string Painted;
+            for (const auto& Op : Ops)
+                if (Op.Kind == THeadlessDrawOp::TKind::Text && Op.Rect == L->BoundsRect())
+                    Painted += Op.Text;
+            EXPECT_EQ(Read[I].Caption, Painted) << "label " << (I + 1) % 8;
+            EXPECT_EQ(Read[I].Bounds, L->BoundsRect());
+            EXPECT_EQ(Read[I].Style, (I + 1) % 8 == EmphasisedLabel ? Emphasis : TFontStyles{});
+        }
+    };
+    Check(-1);
+    Move(2);
+    Check(2);
+    Move(6);
+    Check(6);
+    Move(0);  // into the sub-menu: its captions, nothing emphasised
+    Check(-1);
+    EXPECT_EQ(FormMain->AccessibleLabels()[7].Caption, "ka");
+}
+
 TEST_F(TMainFormTest, EmphasisLeavesStrikeOutAlone) {
     Start(TwoRoots);
     FormMain->Label2->Font().SetStyle(TFontStyles{TFontStyle::fsStrikeOut, TFontStyle::fsBold});

@@ -39,6 +39,7 @@
 #include "Kivrel.h"
 #include "MainForm.h"
 #include "QtBackend.h"
+#include "QtReader.h"
 #include "QtWait.h"
 #include "TestText.h"
 #include "XSession.h"
@@ -50,6 +51,7 @@ namespace kivrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadLabels;
 using test::Sj;
 
 using test::TSteps;
@@ -286,12 +288,18 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
                 if (Expected == "kaA") {
                     // Button 3, the Kanji key: it switches the input method
                     // and types nothing; the labels stay.
-                    const std::string Before = FormMain->Label0->Caption();
+                    const auto Shown = [&] {
+                        std::vector<std::string> Captions;
+                        for (const auto& L : ReadLabels(Backend.Windows.Widget(FormMain->Handle())))
+                            Captions.push_back(L.Caption);
+                        return Captions;
+                    };
+                    const std::vector<std::string> Before = Shown();
                     SDL_JoystickSetVirtualButton(Pad, 2, 1);
                     Settle();
                     SDL_JoystickSetVirtualButton(Pad, 2, 0);
                     Settle();
-                    Check(FormMain->Label0->Caption() == Before, "button 3 changed the labels");
+                    Check(Before.size() == 8 && Shown() == Before, "button 3 changed the labels");
                 }
             }
             // The xterm's line reaches cat, and the file, with the Enter.

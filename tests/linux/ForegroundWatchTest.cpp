@@ -34,6 +34,7 @@ public:
     void Paint(TCanvas&) override {}
     void MenuCommand(uint32_t) override {}
     void CloseRequested() override {}
+    std::vector<TAccessibleLabel> AccessibleLabels() override { return {}; }
 };
 
 class ForegroundWatch : public ::testing::Test {

@@ -27,6 +27,7 @@
 #include "QtBackend.h"
 #include "RecordingKeyboard.h"
 #include "SysUtils.h"
+#include "QtReader.h"
 #include "QtWait.h"
 #include "TestText.h"
 
@@ -130,20 +131,24 @@ protected:
                             FormMain->Label6, FormMain->Label7};
         return Labels[I];
     }
-    static bool Emphasised(const TLabel* L) {
-        const TFontStyles S = L->Font().Style();
-        return S.Contains(TFontStyle::fsBold) && S.Contains(TFontStyle::fsItalic) &&
-               S.Contains(TFontStyle::fsUnderline);
+    // The main window's labels as a screen reader reads them, by direction
+    // (they come in drawing order: Label1 ... Label7, Label0).
+    std::vector<test::TReadLabel> Read() const {
+        std::vector<test::TReadLabel> Labels = test::ReadLabels(Backend->Windows.Widget(FormMain->Handle()));
+        std::vector<test::TReadLabel> ByDirection(8);
+        for (size_t I = 0; I < Labels.size() && I < 8; ++I) ByDirection[(I + 1) % 8] = Labels[I];
+        return ByDirection;
     }
     std::vector<int> EmphasisedLabels() const {
         std::vector<int> R;
+        const auto Labels = Read();
         for (int I = 0; I < 8; ++I)
-            if (Emphasised(Label(I))) R.push_back(I);
+            if (Labels[I].Emphasised()) R.push_back(I);
         return R;
     }
     std::vector<std::string> Captions() const {
         std::vector<std::string> R;
-        for (int I = 0; I < 8; ++I) R.push_back(Cp932ToUtf8(Label(I)->Caption()));
+        for (const auto& L : Read()) R.push_back(L.Caption);
         return R;
     }
 
@@ -207,6 +212,36 @@ TEST_F(QtFormsTest, LabelsFollowTheStickAndTheCommits) {
             Pressed.push_back(E.VirtualKey);
     EXPECT_EQ(Pressed, (std::vector<uint8_t>{'K', 'I'}));
     EXPECT_EQ(Keys.Events.size(), 20u);
+}
+
+TEST_F(QtFormsTest, TheAccessibleLabelsStandWhereTheLabelsAreDrawn) {
+    Start(WorkedExample);
+    Stick(32767, 0);
+    ASSERT_TRUE(WaitFor([&] { return Captions() == Root0; }));
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
+    QAccessibleInterface* Client = test::AccessibleClient(Window);
+    ASSERT_NE(Client, nullptr);
+    const auto Labels = Read();
+    ASSERT_EQ(Client->childCount(), 8);
+    for (int I = 0; I < 8; ++I) {
+        SCOPED_TRACE(I);
+        const test::TReadLabel& L = Labels[I];
+        const TRect B = Label(I)->BoundsRect();
+        // Client coordinates start at the client area, below the menu bar.
+        const QPoint Origin = Client->rect().topLeft();
+        EXPECT_GT(Origin.y(), Window->mapToGlobal(QPoint(0, 0)).y());
+        EXPECT_EQ(L.Rect, QRect(Origin + QPoint(B.Left, B.Top), QSize(B.Width(), B.Height())));
+        EXPECT_EQ(L.Role, QAccessible::StaticText);
+        EXPECT_TRUE(L.State.readOnly);
+        EXPECT_EQ(L.State.selected, I == 2);
+        EXPECT_EQ(Client->indexOfChild(L.Interface), (I + 7) % 8);
+        EXPECT_EQ(L.Interface->parent(), Client);
+        if (!L.Rect.isEmpty()) {
+            EXPECT_EQ(Client->childAt(L.Rect.center().x(), L.Rect.center().y()), L.Interface);
+        }
+    }
+    EXPECT_EQ(Labels[2].Description, QStringLiteral("bold italic underline"));
+    EXPECT_EQ(Labels[0].Description, QString());
 }
 
 TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {

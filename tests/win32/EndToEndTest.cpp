@@ -1,8 +1,9 @@
 // The real Kivrel.exe, driven from outside as the joystick driver and the
 // user would: it is started in a working directory of its own, found by
-// its window, sent the two joystick messages, and watched through what it
-// paints, what it types into Wine's notepad, the error box it shows and
-// its exit code.
+// its window, sent the two joystick messages, and watched through the
+// labels it shows to assistive software (Microsoft Active Accessibility),
+// what it types into Wine's notepad, the error box it shows and its exit
+// code.
 //
 //   kivrel_win32_e2e --kivrel=PATH --table=PATH --out=DIR
 //
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@
 #include "Win32Text.h"
 
 #include <windows.h>
+#include <oleacc.h>
 #undef TextOut
 #undef DispatchMessage
 #undef VkKeyScan
@@ -77,21 +80,10 @@ std::wstring WorkDir(const wchar_t* Name, const std::optional<std::string>& Tabl
     return Dir;
 }
 
-// ---- The driver's own window: the receiver of the paint probe's
-// replies, with an edit control that nothing may type into while another
-// application has the focus.
-
-std::optional<std::vector<TPaintedRun>> GReply;
+// ---- The driver's own window, with an edit control that nothing may type
+// into while another application has the focus.
 
 LRESULT CALLBACK DriverProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
-    if (Msg == WM_COPYDATA) {
-        const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(LParam);
-        std::vector<TPaintedRun> Runs;
-        if (Data->dwData == PaintProbeReply &&
-            DecodePaintedRuns({static_cast<const char*>(Data->lpData), Data->cbData}, Runs))
-            GReply = std::move(Runs);
-        return TRUE;
-    }
     if (Msg == WM_SIZE) {
         if (HWND Edit = ::GetWindow(Window, GW_CHILD))
             ::MoveWindow(Edit, 0, 0, LOWORD(LParam), HIWORD(LParam), TRUE);
@@ -447,7 +439,7 @@ std::ostream& operator<<(std::ostream& Out, const TShown& S) {
     return Out << "emphasised " << S.Emphasised;
 }
 
-// Where each label's text stands (designed at 96 ppi): the point of a run
+// Where each label stands (designed at 96 ppi): the point of its box
 // that the label's alignment keeps fixed.
 struct TAnchor {
     int X, Y;
@@ -458,61 +450,66 @@ constexpr TAnchor Anchors[8] = {
     {180, 320, 0}, {40, 256, -1}, {16, 160, -1}, {40, 80, -1},
 };
 
-TShown ShownBy(const std::vector<TPaintedRun>& Runs, int Ppi) {
+// Whether Description names each of Words.
+bool Describes(const std::wstring& Description, std::initializer_list<std::wstring_view> Words) {
+    const std::wstring Spaced = L" " + Description + L" ";
+    return std::all_of(Words.begin(), Words.end(), [&](std::wstring_view W) {
+        return Spaced.find(L" " + std::wstring(W) + L" ") != std::wstring::npos;
+    });
+}
+
+// The labels as a screen reader finds them, each placed at the direction
+// whose anchor its box is nearest to. The emphasised one is selected and
+// described as bold, italic and underlined.
+TShown ShownBy(const std::vector<testing::TReadLabel>& Labels, POINT Origin, int Ppi) {
     TShown Shown;
-    std::array<int, 8> Styles{};
-    std::array<bool, 8> Styled{};
-    for (const TPaintedRun& Run : Runs) {
+    std::array<bool, 8> Emphasis{};
+    for (const testing::TReadLabel& Label : Labels) {
+        const TRect B{Label.Bounds.Left - Origin.x, Label.Bounds.Top - Origin.y,
+                      Label.Bounds.Right - Origin.x, Label.Bounds.Bottom - Origin.y};
         int Best = 0;
         long long BestDistance = -1;
         for (int I = 0; I < 8; ++I) {
             const TAnchor& A = Anchors[I];
-            const int X = A.Align == 0  ? Run.X + Run.Width / 2
-                          : A.Align > 0 ? Run.X + Run.Width
-                                        : Run.X;
-            const long long DX = X - ::MulDiv(A.X, Ppi, 96), DY = Run.Y - ::MulDiv(A.Y, Ppi, 96);
+            const int X = A.Align == 0 ? (B.Left + B.Right) / 2 : A.Align > 0 ? B.Right : B.Left;
+            const long long DX = X - ::MulDiv(A.X, Ppi, 96), DY = B.Top - ::MulDiv(A.Y, Ppi, 96);
             if (BestDistance < 0 || DX * DX + DY * DY < BestDistance) {
                 BestDistance = DX * DX + DY * DY;
                 Best = I;
             }
         }
-        Shown.Caption[Best] += Run.Text;
-        if (!Run.Text.empty()) {
-            Styles[Best] = Run.Style;
-            Styled[Best] = true;
-        }
+        Shown.Caption[Best] += Label.Caption;
+        Emphasis[Best] = Emphasis[Best] || ((Label.State & STATE_SYSTEM_SELECTED) != 0 &&
+                                            Describes(Label.Description,
+                                                      {L"bold", L"italic", L"underline"}));
     }
-    for (int I = 0; I < 8; ++I) {
-        const bool Emphasis = Styled[I] && (Styles[I] & 7) == 7;
-        if (Emphasis) Shown.Emphasised = Shown.Emphasised == -1 ? I : -2;
-    }
+    for (int I = 0; I < 8; ++I)
+        if (Emphasis[I]) Shown.Emphasised = Shown.Emphasised == -1 ? I : -2;
     return Shown;
 }
 
-std::optional<TShown> Probe(HWND Kivrel, HWND Driver) {
-    GReply.reset();
-    COPYDATASTRUCT Query{PaintProbeQuery, 0, nullptr};
-    DWORD_PTR Result = 0;
-    ::SendMessageTimeoutW(Kivrel, WM_COPYDATA, reinterpret_cast<WPARAM>(Driver),
-                          reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000, &Result);
-    if (!GReply || GReply->empty()) return std::nullopt;
+std::optional<TShown> Probe(HWND Kivrel) {
+    const auto Labels = testing::ReadLabels(Kivrel);
+    if (!Labels || Labels->empty()) return std::nullopt;
+    POINT Origin{0, 0};
+    ::ClientToScreen(Kivrel, &Origin);
     HDC DC = ::GetDC(nullptr);
     const int Ppi = ::GetDeviceCaps(DC, LOGPIXELSY);
     ::ReleaseDC(nullptr, DC);
-    return ShownBy(*GReply, Ppi);
+    return ShownBy(*Labels, Origin, Ppi);
 }
 
-// Waits until Kivrel paints Expected; the last thing seen otherwise.
-::testing::AssertionResult Shows(HWND Kivrel, HWND Driver, const TShown& Expected) {
+// Waits until Kivrel shows Expected; the last thing seen otherwise.
+::testing::AssertionResult Shows(HWND Kivrel, const TShown& Expected) {
     std::optional<TShown> Last;
     if (WaitFor(
             [&] {
-                Last = Probe(Kivrel, Driver);
+                Last = Probe(Kivrel);
                 return Last && *Last == Expected;
             },
             10s))
         return ::testing::AssertionSuccess();
-    auto Failure = ::testing::AssertionFailure() << "expected " << Expected << "\n  painted ";
+    auto Failure = ::testing::AssertionFailure() << "expected " << Expected << "\n  shown ";
     if (Last)
         Failure << *Last;
     else
@@ -722,7 +719,7 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     ASSERT_NE(Main, nullptr);
 
     // The layout's direction names until the first move.
-    EXPECT_TRUE(Shows(Main, Driver.Window(), DirectionNames()));
+    EXPECT_TRUE(Shows(Main, DirectionNames()));
     // Right of the main window, above the driver's: every window stays
     // uncovered and paints.
     ASSERT_TRUE(Notepad.Open(RECT{640, 40, 1040, 380})) << "no notepad window";
@@ -730,11 +727,11 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
 
     const auto Move = [&](TDirection D) {
         ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(D));
-        return Shows(Main, Driver.Window(), Model.Move(D));
+        return Shows(Main, Model.Move(D));
     };
     const auto Press = [&](TDirection D) {
         ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(D));
-        return Shows(Main, Driver.Window(), Model.Commit());
+        return Shows(Main, Model.Commit());
     };
 
     EXPECT_TRUE(Move(-1));
@@ -792,7 +789,7 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     GInjected.clear();
     HHOOK Hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, InjectedHook, ::GetModuleHandleW(nullptr), 0);
     ASSERT_NE(Hook, nullptr);
-    const std::optional<TShown> Before = Probe(Main, Driver.Window());
+    const std::optional<TShown> Before = Probe(Main);
     ASSERT_TRUE(Before);
     ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON3), Position(-1));
     const auto Kanji = [](const std::pair<DWORD, bool>& E) { return E.first == 0x19; };
@@ -804,25 +801,20 @@ TEST_F(EndToEnd, StickAndButtonsTypeIntoTheFocusedWindow) {
     std::vector<std::pair<DWORD, bool>> Seen;
     std::copy_if(GInjected.begin(), GInjected.end(), std::back_inserter(Seen), Kanji);
     EXPECT_EQ(Seen, KanjiEvents);
-    EXPECT_TRUE(Shows(Main, Driver.Window(), *Before));
+    EXPECT_TRUE(Shows(Main, *Before));
 
     EXPECT_TRUE(Notepad.Close()) << "notepad did not close";
     ::PostMessageW(Main, WM_CLOSE, 0, 0);
     EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
 }
 
-// What the About window paints: its three labels, name and version first.
-bool PaintsAboutLabels(HWND About, HWND Driver) {
+// What the About window shows: its three labels, name and version first.
+bool ShowsAboutLabels(HWND About) {
     return WaitFor(
         [&] {
-            GReply.reset();
-            COPYDATASTRUCT Query{PaintProbeQuery, 0, nullptr};
-            DWORD_PTR Result = 0;
-            ::SendMessageTimeoutW(About, WM_COPYDATA, reinterpret_cast<WPARAM>(Driver),
-                                  reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000,
-                                  &Result);
-            return GReply && GReply->size() >= 3 && (*GReply)[0].Text == "Kivrel" &&
-                   (*GReply)[1].Text == std::string("Ver. ") + ProgramVersion;
+            const auto Labels = testing::ReadLabels(About);
+            return Labels && Labels->size() >= 3 && (*Labels)[0].Caption == "Kivrel" &&
+                   (*Labels)[1].Caption == std::string("Ver. ") + ProgramVersion;
         },
         10s);
 }
@@ -879,7 +871,7 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
             << "at " << Place.left << "," << Place.top << " to " << Place.right << ","
             << Place.bottom;
         EXPECT_EQ(::GetMenu(Shown), nullptr);
-        EXPECT_TRUE(PaintsAboutLabels(Shown, Driver.Window()));
+        EXPECT_TRUE(ShowsAboutLabels(Shown));
         // Owned by the main window and asking for no button of its own: the
         // program keeps one taskbar button, the main window's.
         EXPECT_EQ(::GetWindow(Shown, GW_OWNER), Main);
@@ -891,7 +883,7 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
 
     // It is not modal: the stick still works in the main window.
     ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(2));
-    EXPECT_TRUE(Shows(Main, Driver.Window(), Model.Move(2)));
+    EXPECT_TRUE(Shows(Main, Model.Move(2)));
 
     // Moved, closed and picked again: the same window, where it was left.
     const RECT Moved{40, ScreenH - 176 - 40, 40 + 311, ScreenH - 40};
@@ -915,7 +907,7 @@ TEST_F(EndToEnd, AboutWindowOpensOnceAndKeepsItsPlace) {
     EXPECT_EQ(Place.top, Moved.top);
     EXPECT_EQ(Place.right - Place.left, 311);
     EXPECT_EQ(Place.bottom - Place.top, 176);
-    EXPECT_TRUE(PaintsAboutLabels(Again, Driver.Window()));
+    EXPECT_TRUE(ShowsAboutLabels(Again));
     EXPECT_EQ(Kivrel.Count(FormWindowClass, L"About"), 1);
 
     // Closing the main window ends the program, the About window with it.
@@ -945,7 +937,7 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
 
     const auto Move = [&](TDirection D) {
         ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(D));
-        return Shows(Main, Driver.Window(), Model.Move(D));
+        return Shows(Main, Model.Move(D));
     };
     ASSERT_TRUE(Move(0));
     ASSERT_EQ(::GetForegroundWindow(), Notepad.Window())
@@ -980,7 +972,7 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
         << "Kivrel's windows stay disabled";
     ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
     ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(2));
-    EXPECT_TRUE(Shows(Main, Driver.Window(), Model.Commit()));
+    EXPECT_TRUE(Shows(Main, Model.Commit()));
     EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == L"ab"; }, 10s))
         << "notepad holds: " << Escaped(Notepad.Text());
     EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr);
@@ -1028,7 +1020,7 @@ TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
         if (Case.ShowCommand == SW_SHOWMINNOACTIVE) {
             EXPECT_TRUE(::IsIconic(Main));
         } else {
-            EXPECT_TRUE(Shows(Main, Driver.Window(), DirectionNames()));
+            EXPECT_TRUE(Shows(Main, DirectionNames()));
         }
         ::PostMessageW(Main, WM_CLOSE, 0, 0);
         EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
@@ -1039,6 +1031,8 @@ TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
 }  // namespace kivrel
 
 int main(int argc, char** argv) {
+    // The labels are read through COM, from this thread's apartment.
+    const kivrel::TComApartment Apartment;
     ::testing::InitGoogleTest(&argc, argv);
     for (int I = 1; I < argc; ++I) {
         const std::string Arg = argv[I];

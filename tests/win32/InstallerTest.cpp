@@ -132,59 +132,23 @@ bool ReadShortcut(const std::wstring& Path, TShortcut& Out) {
     return Ok;
 }
 
-// ---- Kivrel's window, read through its paint probe.
+// ---- Kivrel's window, read as a screen reader reads it.
 
-std::vector<std::string> GPainted;
-bool GReplied = false;
-
-LRESULT CALLBACK ReceiverProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
-    if (Msg == WM_COPYDATA) {
-        const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(LParam);
-        std::vector<TPaintedRun> Runs;
-        if (Data->dwData == PaintProbeReply &&
-            DecodePaintedRuns({static_cast<const char*>(Data->lpData), Data->cbData}, Runs)) {
-            GPainted.clear();
-            for (const TPaintedRun& R : Runs)
-                if (!R.Text.empty()) GPainted.push_back(R.Text);
-            std::sort(GPainted.begin(), GPainted.end());
-            GReplied = true;
-        }
-        return TRUE;
-    }
-    return ::DefWindowProcW(Window, Msg, WParam, LParam);
+// Waits until Kivrel's labels show exactly these texts (in any order, empty
+// ones left out).
+bool Shows(HWND Kivrel, std::vector<std::string> Texts) {
+    std::erase(Texts, std::string());
+    std::sort(Texts.begin(), Texts.end());
+    return WaitFor([&] {
+        const auto Labels = testing::ReadLabels(Kivrel);
+        if (!Labels) return false;
+        std::vector<std::string> Shown;
+        for (const testing::TReadLabel& L : *Labels)
+            if (!L.Caption.empty()) Shown.push_back(L.Caption);
+        std::sort(Shown.begin(), Shown.end());
+        return Shown == Texts;
+    });
 }
-
-class TReceiver {
-public:
-    TReceiver() {
-        WNDCLASSW Class{};
-        Class.lpfnWndProc = ReceiverProc;
-        Class.hInstance = ::GetModuleHandleW(nullptr);
-        Class.lpszClassName = L"KivrelInstallerTestReceiver";
-        ::RegisterClassW(&Class);
-        FWindow = ::CreateWindowExW(0, Class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                    nullptr, Class.hInstance, nullptr);
-    }
-    ~TReceiver() { ::DestroyWindow(FWindow); }
-
-    // Waits until Kivrel's last paint drew exactly these texts (in any
-    // order, empty ones left out).
-    bool Shows(HWND Kivrel, std::vector<std::string> Texts) {
-        std::erase(Texts, std::string());
-        std::sort(Texts.begin(), Texts.end());
-        return WaitFor([&] {
-            GReplied = false;
-            COPYDATASTRUCT Query{PaintProbeQuery, 0, nullptr};
-            DWORD_PTR Result = 0;
-            ::SendMessageTimeoutW(Kivrel, WM_COPYDATA, reinterpret_cast<WPARAM>(FWindow),
-                                  reinterpret_cast<LPARAM>(&Query), SMTO_ABORTIFHUNG, 5000, &Result);
-            return GReplied && GPainted == Texts;
-        });
-    }
-
-private:
-    HWND FWindow = nullptr;
-};
 
 struct TFind {
     DWORD Pid;
@@ -343,10 +307,9 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
             for (const char8_t* N : {u8"上", u8"右上", u8"右", u8"右下", u8"下", u8"左下", u8"左", u8"左上"})
                 Names.push_back(Sjis(N));
 
-            TReceiver Receiver;
-            EXPECT_TRUE(Receiver.Shows(Main, Names)) << "the window does not show the direction names";
+            EXPECT_TRUE(Shows(Main, Names)) << "the window does not show the direction names";
             ::PostMessageW(Main, MM_JOY1MOVE, 0, static_cast<LPARAM>(JoyLParam(32768, 0)));  // up
-            EXPECT_TRUE(Receiver.Shows(Main, Captions)) << "a move up does not show the installed table";
+            EXPECT_TRUE(Shows(Main, Captions)) << "a move up does not show the installed table";
             ::PostMessageW(Main, WM_CLOSE, 0, 0);
         }
         DWORD Code = 99;

@@ -1,10 +1,11 @@
 // The Win32 backend in process: windows from a spec, the routing of the
-// default handling, text measurement, the paint probe's codec, file
-// reading with write denied.
+// default handling, text measurement, the labels read through Microsoft
+// Active Accessibility, file reading with write denied.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <fstream>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Win32Text.h"
 
 #include <windows.h>
+#include <oleacc.h>
 #undef TextOut
 #undef DispatchMessage
 
@@ -25,7 +27,8 @@ using testing::Sjis;
 using testing::WaitFor;
 
 // A form's part of the bargain, kept to what the backend relies on: every
-// message goes back to the default handling; paints draw one run.
+// message goes back to the default handling; paints draw one run; the
+// labels are whatever the test sets.
 class TRecordingSink : public TNativeWindowSink {
 public:
     explicit TRecordingSink(TWin32Windows& Backend) : FBackend(Backend) {}
@@ -40,6 +43,7 @@ public:
     }
     void MenuCommand(uint32_t CommandId) override { Commands.push_back(CommandId); }
     void CloseRequested() override { ++CloseRequests; }
+    std::vector<TAccessibleLabel> AccessibleLabels() override { return Labels; }
 
     struct TSeen {
         THandle Window;
@@ -50,6 +54,7 @@ public:
     int Paints = 0;
     int CloseRequests = 0;
     TFontData Font{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
+    std::vector<TAccessibleLabel> Labels;
 
 private:
     TWin32Windows& FBackend;
@@ -149,13 +154,19 @@ TEST_F(Win32Backend, DefaultHandlingRoutesPaintMenuAndCloseToTheSink) {
 
     Backend.ShowWindow(Window, TShowState::Normal);
     Backend.Invalidate(Window, TRect{0, 0, 50, 50});
-    ASSERT_TRUE(WaitFor([&] { return !Backend.LastPaint(Window).empty(); }));
-    const TPaintedRun& Run = Backend.LastPaint(Window).front();
-    EXPECT_EQ(Run.Text, Sjis(u8"上"));
-    EXPECT_EQ(Run.X, 10);
-    EXPECT_EQ(Run.Y, 12);
-    EXPECT_GT(Run.Width, 0);
-    EXPECT_EQ(Run.Height, Backend.TextMetrics(Sink.Font).Height);
+    ASSERT_TRUE(WaitFor([&] { return Sink.Paints > 0; }));
+    // The run reaches the window in the text colour, over the form colour.
+    const TTextMetrics Metrics = Backend.TextMetrics(Sink.Font);
+    const int32_t Width = Backend.TextWidth(Sink.Font, Sjis(u8"上"));
+    HDC DC = ::GetDC(W);
+    int Inked = 0;
+    for (int Y = 12; Y < 12 + Metrics.Height; ++Y)
+        for (int X = 10; X < 10 + Width; ++X)
+            Inked += ::GetPixel(DC, X, Y) == ::GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF Outside = ::GetPixel(DC, 10 + Width + 20, 12);
+    ::ReleaseDC(W, DC);
+    EXPECT_GT(Inked, 0) << "the text is not drawn at (10, 12)";
+    EXPECT_EQ(Outside, ::GetSysColor(COLOR_BTNFACE));
 
     // Destruction still reports WM_DESTROY, then nothing more.
     Sink.Messages.clear();
@@ -205,25 +216,122 @@ TEST_F(Win32Backend, ScreenAnswersAndOwnWindowsAreNoForegroundTarget) {
     Backend.DestroyNativeWindow(Window);
 }
 
-TEST(Win32PaintProbe, RunsSurviveTheirEncoding) {
-    const std::vector<TPaintedRun> Runs = {
-        {10, -3, 40, 33, 7, Sjis(u8"か行")},
-        {0, 0, 0, 33, 0, ""},
-        {300, 256, 12, 33, 0, std::string("a\0b", 3)},
+TEST_F(Win32Backend, AReaderFindsTheLabelsAsTheyStandNow) {
+    const TFontStyles Emphasis{TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline};
+    Sink.Labels = {{Sjis(u8"上"), Bounds(10, 12, 40, 30), {}},
+                   {Sjis(u8"右上"), Bounds(100, 50, 60, 30), Emphasis},
+                   {"", Bounds(120, 60, 10, 10), TFontStyles{TFontStyle::fsStrikeOut}}};
+    const THandle Window = Backend.CreateNativeWindow(MainSpec(), Sink);
+    HWND W = reinterpret_cast<HWND>(Window);
+    Backend.ShowWindow(Window, TShowState::Normal);
+    POINT Origin{0, 0};
+    ::ClientToScreen(W, &Origin);
+    const auto Screen = [&](const TRect& B) {
+        return TRect{B.Left + Origin.x, B.Top + Origin.y, B.Right + Origin.x, B.Bottom + Origin.y};
     };
-    std::vector<TPaintedRun> Back;
-    ASSERT_TRUE(DecodePaintedRuns(EncodePaintedRuns(Runs), Back));
-    ASSERT_EQ(Back.size(), Runs.size());
-    for (size_t I = 0; I < Runs.size(); ++I) {
-        EXPECT_EQ(Back[I].X, Runs[I].X);
-        EXPECT_EQ(Back[I].Y, Runs[I].Y);
-        EXPECT_EQ(Back[I].Width, Runs[I].Width);
-        EXPECT_EQ(Back[I].Height, Runs[I].Height);
-        EXPECT_EQ(Back[I].Style, Runs[I].Style);
-        EXPECT_EQ(Back[I].Text, Runs[I].Text);
+    const uint32_t Plain = STATE_SYSTEM_READONLY, Stands = Plain | STATE_SYSTEM_SELECTED;
+
+    auto Read = testing::ReadLabels(W);
+    ASSERT_TRUE(Read);
+    ASSERT_EQ(Read->size(), 3u);
+    const struct {
+        std::u8string Caption;
+        uint32_t State;
+        std::wstring Description;
+    } Expected[] = {{u8"上", Plain, L""},
+                    {u8"右上", Stands, L"bold italic underline"},
+                    {u8"", Plain, L"strike-out"}};
+    for (size_t I = 0; I < 3; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ((*Read)[I].Caption, Sjis(Expected[I].Caption.c_str()));
+        EXPECT_EQ((*Read)[I].Role, static_cast<uint32_t>(ROLE_SYSTEM_STATICTEXT));
+        EXPECT_EQ((*Read)[I].State, Expected[I].State);
+        EXPECT_EQ((*Read)[I].Description, Expected[I].Description);
+        EXPECT_EQ((*Read)[I].Bounds, Screen(Sink.Labels[I].Bounds));
     }
-    const std::string Bytes = EncodePaintedRuns(Runs);
-    EXPECT_FALSE(DecodePaintedRuns(std::string_view(Bytes).substr(0, Bytes.size() - 1), Back));
+
+    // One object, kept as a reader keeps it: it follows the window (the
+    // emphasis moves, the caption changes), finds the label under a point,
+    // and is disconnected once the window is gone.
+    IAccessible* Client = nullptr;
+    ASSERT_EQ(::AccessibleObjectFromWindow(W, OBJID_CLIENT, __uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&Client)),
+              S_OK);
+    Sink.Labels[0].Style = Emphasis;
+    Sink.Labels[1].Style = {};
+    Sink.Labels[1].Caption = Sjis(u8"右");
+    VARIANT Child;
+    ::VariantInit(&Child);
+    Child.vt = VT_I4;
+    VARIANT State;
+    Child.lVal = 1;
+    ASSERT_EQ(Client->get_accState(Child, &State), S_OK);
+    EXPECT_EQ(static_cast<uint32_t>(State.lVal), Stands);
+    Child.lVal = 2;
+    ASSERT_EQ(Client->get_accState(Child, &State), S_OK);
+    EXPECT_EQ(static_cast<uint32_t>(State.lVal), Plain);
+    BSTR Name = nullptr;
+    ASSERT_EQ(Client->get_accName(Child, &Name), S_OK);
+    EXPECT_STREQ(Name, L"右");
+    ::SysFreeString(Name);
+    Child.lVal = 4;
+    EXPECT_EQ(Client->get_accName(Child, &Name), E_INVALIDARG);
+
+    VARIANT Hit;
+    // The strike-out label lies over the second one, drawn later.
+    ASSERT_EQ(Client->accHitTest(Origin.x + 105, Origin.y + 55, &Hit), S_OK);
+    EXPECT_EQ(Hit.lVal, 2);
+    ASSERT_EQ(Client->accHitTest(Origin.x + 125, Origin.y + 65, &Hit), S_OK);
+    EXPECT_EQ(Hit.lVal, 3);
+    ASSERT_EQ(Client->accHitTest(Origin.x + 300, Origin.y + 5, &Hit), S_OK);
+    EXPECT_EQ(Hit.lVal, CHILDID_SELF);
+
+    Backend.DestroyNativeWindow(Window);
+    long Count = 0;
+    EXPECT_EQ(Client->get_accChildCount(&Count), CO_E_OBJNOTCONNECTED);
+    Client->Release();
+}
+
+// The WinEvents a reader hears while the test runs: event, object, child.
+std::vector<std::tuple<DWORD, LONG, LONG>> GHeard;
+
+void CALLBACK Heard(HWINEVENTHOOK, DWORD Event, HWND, LONG Object, LONG Child, DWORD, DWORD) {
+    GHeard.emplace_back(Event, Object, Child);
+}
+
+TEST_F(Win32Backend, APaintAnnouncesWhatChangedAmongTheLabels) {
+    const TFontStyles Emphasis{TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline};
+    Sink.Labels = {{Sjis(u8"上"), Bounds(10, 12, 40, 30), Emphasis},
+                   {Sjis(u8"右上"), Bounds(100, 50, 60, 30), {}}};
+    const THandle Window = Backend.CreateNativeWindow(MainSpec(), Sink);
+    Backend.ShowWindow(Window, TShowState::Normal);
+    ASSERT_TRUE(WaitFor([&] { return Sink.Paints > 0; }));
+    const HWINEVENTHOOK Hook =
+        ::SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr,
+                          Heard, ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(Hook, nullptr);
+    GHeard.clear();
+    // The emphasis moves to the second label, whose caption changes too.
+    Sink.Labels[0].Style = {};
+    Sink.Labels[1].Style = Emphasis;
+    Sink.Labels[1].Caption = Sjis(u8"右");
+    const int Before = Sink.Paints;
+    Backend.Invalidate(Window, TRect{0, 0, 200, 100});
+    const std::vector<std::tuple<DWORD, LONG, LONG>> Expected = {
+        {EVENT_OBJECT_STATECHANGE, OBJID_CLIENT, 1},
+        {EVENT_OBJECT_DESCRIPTIONCHANGE, OBJID_CLIENT, 1},
+        {EVENT_OBJECT_NAMECHANGE, OBJID_CLIENT, 2},
+        {EVENT_OBJECT_STATECHANGE, OBJID_CLIENT, 2},
+        {EVENT_OBJECT_DESCRIPTIONCHANGE, OBJID_CLIENT, 2},
+    };
+    EXPECT_TRUE(WaitFor([&] { return Sink.Paints > Before && GHeard.size() >= Expected.size(); }));
+    // A paint that changes nothing announces nothing.
+    Backend.Invalidate(Window, TRect{0, 0, 200, 100});
+    EXPECT_TRUE(WaitFor([&] { return Sink.Paints > Before + 1; }));
+    WaitFor([] { return true; });  // handles what that paint posted
+    ::UnhookWinEvent(Hook);
+    EXPECT_EQ(GHeard, Expected);
+    Backend.DestroyNativeWindow(Window);
 }
 
 TEST(Win32Text, JapaneseRoundTripsThroughCodePage932) {

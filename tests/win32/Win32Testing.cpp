@@ -3,7 +3,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "Win32Text.h"
+
 #include <windows.h>
+#include <oleacc.h>
 
 namespace kivrel::testing {
 
@@ -44,6 +47,52 @@ std::string Sjis(const char8_t* Utf8) {
     ::WideCharToMultiByte(932, 0, W.c_str(), -1, S.data(), Size, nullptr, nullptr);
     S.resize(S.size() - 1);  // the terminating NUL
     return S;
+}
+
+std::optional<std::vector<TReadLabel>> ReadLabels(void* Window) {
+    IAccessible* Client = nullptr;
+    const HRESULT Found =
+        ::AccessibleObjectFromWindow(static_cast<HWND>(Window), OBJID_CLIENT, __uuidof(IAccessible),
+                                     reinterpret_cast<void**>(&Client));
+    if (FAILED(Found) || Client == nullptr)
+        return std::nullopt;
+    std::optional<std::vector<TReadLabel>> Labels;
+    long Count = 0;
+    if (SUCCEEDED(Client->get_accChildCount(&Count))) {
+        Labels.emplace();
+        for (long Id = 1; Id <= Count && Labels; ++Id) {
+            VARIANT Child;
+            ::VariantInit(&Child);
+            Child.vt = VT_I4;
+            Child.lVal = Id;
+            TReadLabel L;
+            BSTR Name = nullptr, Description = nullptr;
+            VARIANT Role, State;
+            ::VariantInit(&Role);
+            ::VariantInit(&State);
+            long X = 0, Y = 0, W = 0, H = 0;
+            const bool Ok = Client->get_accName(Child, &Name) == S_OK &&
+                            SUCCEEDED(Client->get_accDescription(Child, &Description)) &&
+                            Client->get_accRole(Child, &Role) == S_OK && Role.vt == VT_I4 &&
+                            Client->get_accState(Child, &State) == S_OK && State.vt == VT_I4 &&
+                            Client->accLocation(&X, &Y, &W, &H, Child) == S_OK;
+            if (Ok) {
+                L.Caption = WideToAnsi(std::wstring_view(Name, ::SysStringLen(Name)));
+                if (Description != nullptr)
+                    L.Description.assign(Description, ::SysStringLen(Description));
+                L.Role = static_cast<uint32_t>(Role.lVal);
+                L.State = static_cast<uint32_t>(State.lVal);
+                L.Bounds = TRect{X, Y, X + W, Y + H};
+                Labels->push_back(std::move(L));
+            } else {
+                Labels.reset();
+            }
+            ::SysFreeString(Name);
+            ::SysFreeString(Description);
+        }
+    }
+    Client->Release();
+    return Labels;
 }
 
 }  // namespace kivrel::testing

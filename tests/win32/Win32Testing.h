@@ -1,11 +1,16 @@
-// What the Win32 tests share: the display check and waiting with a
-// deadline while this thread's messages keep flowing.
+// What the Win32 tests share: the display check, waiting with a deadline
+// while this thread's messages keep flowing, and reading another window's
+// labels as assistive software does.
 #pragma once
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "FormTypes.h"
 
 namespace kivrel::testing {
 
@@ -28,6 +33,23 @@ std::string ReadBytes(const std::wstring& Path);
 
 // Code page 932 bytes of a UTF-8 literal, for texts written readably here.
 std::string Sjis(const char8_t* Utf8);
+
+// One child of a window's client area, read through Microsoft Active
+// Accessibility.
+struct TReadLabel {
+    std::string Caption;       // accName, in code page 932
+    TRect Bounds;              // accLocation, screen coordinates
+    uint32_t Role = 0;         // accRole
+    uint32_t State = 0;        // accState
+    std::wstring Description;  // accDescription; empty when there is none
+};
+
+// The children of Window's client area (an HWND), read from this process
+// as a screen reader reads them: AccessibleObjectFromWindow(OBJID_CLIENT),
+// then accName, accLocation, accRole, accState and accDescription of child
+// ids 1 ... accChildCount. None when the window answers with no object or
+// a call fails. The calling thread must be in a COM apartment.
+std::optional<std::vector<TReadLabel>> ReadLabels(void* Window);
 
 }  // namespace kivrel::testing
 

@@ -1,6 +1,9 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <new>
+
+#include "TextLayout.h"
 
 namespace kivrel {
 
@@ -154,6 +157,20 @@ void TForm::MenuCommand(uint32_t CommandId) {
 
 void TForm::CloseRequested() {
     FApplication.Guard([&] { Close(); });
+}
+
+std::vector<TAccessibleLabel> TForm::AccessibleLabels() {
+    std::vector<TAccessibleLabel> Labels;
+    // Asked from outside (a screen reader): out of memory it answers
+    // nothing rather than an error box.
+    try {
+        for (const TLabel* Label : FLabels)
+            Labels.push_back(TAccessibleLabel{WithoutMnemonics(Label->Caption()),
+                                              Label->BoundsRect(), Label->Font().Style()});
+    } catch (const std::bad_alloc&) {
+        Labels.clear();
+    }
+    return Labels;
 }
 
 void TForm::RemoveLabel(TLabel* Label) noexcept {

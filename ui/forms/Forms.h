@@ -95,6 +95,7 @@ public:
     void Paint(TCanvas& Canvas) override;
     void MenuCommand(uint32_t CommandId) override;
     void CloseRequested() override;
+    std::vector<TAccessibleLabel> AccessibleLabels() override;
 
 protected:
     // Builds the components of Layout, scaled from its resolution to the

@@ -7,6 +7,22 @@
 
 namespace kivrel {
 
+std::string WithoutMnemonics(std::string_view Text) {
+    std::string Out;
+    size_t I = 0;
+    while (I < Text.size()) {
+        if (Text[I] == '&') {
+            ++I;  // the mark; "&&" keeps the second
+            if (I < Text.size() && Text[I] == '&') Out += Text[I++];
+            continue;
+        }
+        const size_t Length = CharWidth(Text, I);
+        Out.append(Text, I, Length);
+        I += Length;
+    }
+    return Out;
+}
+
 TTextLayoutResult LayoutText(TTextMeasurer& Measure, const TFontData& Font, std::string_view Text,
                              const TTextFormat& Format, int32_t BoxWidth) {
     const TTextMetrics Metrics = Measure.TextMetrics(Font);

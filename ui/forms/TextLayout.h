@@ -44,6 +44,10 @@ struct TTextLayoutResult {
     std::vector<TTextRun> Runs;
 };
 
+// Text as it reads once drawn with mnemonics: "&&" is one "&", a single
+// "&" is left out; everything else (line breaks, tabs) stays.
+std::string WithoutMnemonics(std::string_view Text);
+
 // Lays Text out for a box BoxWidth wide, measured through Measure.
 TTextLayoutResult LayoutText(TTextMeasurer& Measure, const TFontData& Font, std::string_view Text,
                              const TTextFormat& Format, int32_t BoxWidth);

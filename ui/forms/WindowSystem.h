@@ -68,6 +68,18 @@ public:
                          const TRect& Clip) = 0;
 };
 
+// One label of a window as assistive software reads it (a screen reader,
+// a magnifier, a test driving the program from outside).
+struct TAccessibleLabel {
+    // The text as drawn: "&&" as "&", a mnemonic's "&" left out; line
+    // breaks and tabs as written. Code page 932.
+    std::string Caption;
+    TRect Bounds;       // the label's box, client coordinates
+    TFontStyles Style;  // the styles of the label's font (bold, italic, ...);
+                        // a mnemonic's underline is not among them
+    friend bool operator==(const TAccessibleLabel&, const TAccessibleLabel&) = default;
+};
+
 // What the backend calls on the framework for one native window; the
 // framework passes it to CreateNativeWindow. The framework guards every
 // call: none of them throws back into the backend.
@@ -98,6 +110,12 @@ public:
     // the application (Win32: the default handling of WM_CLOSE calls this
     // instead of destroying the window).
     virtual void CloseRequested() = 0;
+
+    // What the client area shows, for the platform's accessibility: every
+    // label of the window, in drawing order, as it stands now (a change
+    // since the last paint included). Any time on the GUI thread, also
+    // from within another call of this sink; changes nothing, shows no box.
+    virtual std::vector<TAccessibleLabel> AccessibleLabels() = 0;
 };
 
 // One menu bar item or drop-down item. Items with sub-items open a drop

@@ -1,5 +1,5 @@
-// A keyboard for tests and tools: answers layout lookups from a layout of
-// its choosing and records every key event instead of sending it.
+// A keyboard for the tests and benchmarks: answers layout lookups from a
+// layout of its choosing and records every key event instead of sending it.
 #pragma once
 
 #include <cstdint>
