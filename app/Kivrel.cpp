@@ -1,9 +1,9 @@
-#include "Kivrel.h"
+#include "app/Kivrel.h"
 
-#include "AboutForm.h"
-#include "Forms.h"
-#include "KeyboardSystem.h"
-#include "MainForm.h"
+#include "keyboard/KeyboardSystem.h"
+#include "ui/AboutForm.h"
+#include "ui/MainForm.h"
+#include "ui/forms/Forms.h"
 
 namespace kivrel {
 

@@ -2,7 +2,7 @@
 // platform's entry point makes its backend and calls RunKivrel.
 #pragma once
 
-#include "FormBackend.h"
+#include "ui/forms/FormBackend.h"
 
 namespace kivrel {
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "BuiltinLayouts.h"
-#include "Cp932Iconv.h"
-#include "KeyUnit.h"
-#include "RecordingKeyboard.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keytable/KeyUnit.h"
+#include "platform/posix/Cp932Iconv.h"
+#include "tests/core/RecordingKeyboard.h"
 
 using namespace kivrel;
 

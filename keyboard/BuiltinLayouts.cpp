@@ -1,4 +1,4 @@
-#include "BuiltinLayouts.h"
+#include "keyboard/BuiltinLayouts.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "KeyboardSystem.h"
+#include "keyboard/KeyboardSystem.h"
 
 namespace kivrel {
 
@@ -25,7 +25,7 @@ std::optional<TBuiltinLayout> BuiltinLayoutByName(std::string_view Name) noexcep
 class TBuiltinKeyboard : public TKeyboardSystem {
 public:
     explicit TBuiltinKeyboard(TBuiltinLayout Layout) : FLayout(Layout) {}
-    int16_t VkKeyScan(char Ch) override { return BuiltinVkKeyScan(FLayout, Ch); }
+    int16_t VkKeyScanA(char Ch) override { return BuiltinVkKeyScan(FLayout, Ch); }
     void KeybdEvent(uint8_t, uint8_t, uint32_t, uintptr_t) override {}
 
 private:

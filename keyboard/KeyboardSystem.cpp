@@ -1,4 +1,4 @@
-#include "KeyboardSystem.h"
+#include "keyboard/KeyboardSystem.h"
 
 namespace kivrel {
 

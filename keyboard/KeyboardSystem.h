@@ -16,7 +16,7 @@ public:
     // current layout, answered as the Windows layout lookup does: low byte
     // the virtual-key code, high byte the shift state (1 Shift, 2 Ctrl,
     // 4 Alt, 8 kana); -1 when no key types it.
-    virtual int16_t VkKeyScan(char Ch) = 0;
+    virtual int16_t VkKeyScanA(char Ch) = 0;
 
     // Adds one synthetic key event to the system's keyboard input, in the
     // shape of the Windows key event call: Flags is 0 for a press or

@@ -1,11 +1,11 @@
-#include "KeyboardUnit.h"
+#include "keyboard/KeyboardUnit.h"
 
 #include <exception>
 #include <stdexcept>
 
-#include "KeyboardSystem.h"
-#include "SysUtils.h"
-#include "UnitVK.h"
+#include "keyboard/KeyboardSystem.h"
+#include "keyboard/SysUtils.h"
+#include "keyboard/UnitVK.h"
 
 namespace kivrel {
 
@@ -26,7 +26,7 @@ void Event(TKeyboardSystem& K, int32_t Key, bool Press) {
 }  // namespace
 
 void CharToKey(char Ch, int32_t& VirtualKey, bool& Shift, bool& Ctrl, bool& Alt, bool& Kana) {
-    const int16_t Answer = Keyboard().VkKeyScan(Ch);
+    const int16_t Answer = Keyboard().VkKeyScanA(Ch);
     if (Answer < 0) throw ERangeError();
     const auto Bits = static_cast<uint16_t>(Answer);
     VirtualKey = Bits & 0xFF;

@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "KeyTableText.h"
+#include "keytable/KeyTableText.h"
 
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
 
 namespace kivrel {
 

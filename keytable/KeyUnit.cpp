@@ -1,10 +1,10 @@
-#include "KeyUnit.h"
+#include "keytable/KeyUnit.h"
 
 #include <array>
 #include <string>
 
-#include "SysUtils.h"
-#include "TagIndex.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/TagIndex.h"
 
 namespace kivrel {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KeyboardUnit.h"
+#include "keyboard/KeyboardUnit.h"
 
 namespace kivrel {
 

@@ -1,11 +1,11 @@
-#include "TagIndex.h"
+#include "keytable/TagIndex.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
 
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
 
 namespace kivrel {
 

@@ -1,8 +1,8 @@
-#include "TextControlUnit.h"
+#include "keytable/TextControlUnit.h"
 
 #include <cstring>
 
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
 
 namespace kivrel {
 

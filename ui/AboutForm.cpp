@@ -1,8 +1,8 @@
-#include "AboutForm.h"
+#include "ui/AboutForm.h"
 
 #include <string>
 
-#include "KivrelVersion.h"
+#include "app/KivrelVersion.h"
 
 namespace kivrel {
 

@@ -2,7 +2,7 @@
 // from the main window's menu; closing it only hides it.
 #pragma once
 
-#include "Forms.h"
+#include "ui/forms/Forms.h"
 
 namespace kivrel {
 

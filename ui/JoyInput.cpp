@@ -1,4 +1,4 @@
-#include "JoyInput.h"
+#include "ui/JoyInput.h"
 
 namespace kivrel {
 

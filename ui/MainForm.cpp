@@ -1,11 +1,11 @@
-#include "MainForm.h"
+#include "ui/MainForm.h"
 
 #include <string>
 
-#include "AboutForm.h"
-#include "JoyInput.h"
-#include "KeyboardUnit.h"
-#include "UnitVK.h"
+#include "keyboard/KeyboardUnit.h"
+#include "keyboard/UnitVK.h"
+#include "ui/AboutForm.h"
+#include "ui/JoyInput.h"
 
 namespace kivrel {
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string_view>
 
-#include "Forms.h"
-#include "KeyUnit.h"
+#include "keytable/KeyUnit.h"
+#include "ui/forms/Forms.h"
 
 namespace kivrel {
 

@@ -1,9 +1,9 @@
-#include "HeadlessBackend.h"
+#include "platform/headless/HeadlessBackend.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
 
 namespace kivrel {
 
@@ -21,8 +21,8 @@ public:
         FOps.push_back(std::move(Op));
     }
 
-    void TextOut(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
-                 const TRect& Clip) override {
+    void DrawTextRun(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
+                     const TRect& Clip) override {
         THeadlessDrawOp Op;
         Op.Kind = THeadlessDrawOp::TKind::Text;
         Op.Rect = Clip;
@@ -87,7 +87,7 @@ void THeadlessWindows::PostMessage(THandle Window, const TMessage& Message) {
 bool THeadlessWindows::SendMessage(THandle Window, TMessage& Message) {
     auto* W = Live(Window);
     if (!W || !W->Sink) return false;
-    W->Sink->DispatchMessage(Window, Message);
+    W->Sink->HandleMessage(Window, Message);
     return true;
 }
 
@@ -152,7 +152,7 @@ void THeadlessWindows::DestroyNativeWindow(THandle Window) {
     auto* W = Live(Window);
     if (!W) return;
     TMessage Destroy{WM_DESTROY, 0, 0, 0};
-    if (W->Sink) W->Sink->DispatchMessage(Window, Destroy);
+    if (W->Sink) W->Sink->HandleMessage(Window, Destroy);
     W = Live(Window);
     if (!W) return;
     W->Destroyed = true;

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "FormBackend.h"
-#include "RecordingKeyboard.h"
+#include "tests/core/RecordingKeyboard.h"
+#include "ui/forms/FormBackend.h"
 
 namespace kivrel {
 

@@ -1,4 +1,4 @@
-#include "Cp932.h"
+#include "platform/linux/Cp932.h"
 
 namespace kivrel {
 

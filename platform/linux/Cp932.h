@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Cp932Iconv.h"
+#include "platform/posix/Cp932Iconv.h"
 
 namespace kivrel {
 

@@ -1,4 +1,4 @@
-#include "EvdevKeys.h"
+#include "platform/linux/EvdevKeys.h"
 
 #include <linux/input-event-codes.h>
 

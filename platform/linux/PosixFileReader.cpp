@@ -1,4 +1,4 @@
-#include "PosixFileReader.h"
+#include "platform/linux/PosixFileReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "Cp932.h"
-#include "PosixHandles.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "platform/linux/Cp932.h"
+#include "platform/posix/PosixHandles.h"
 
 namespace kivrel {
 

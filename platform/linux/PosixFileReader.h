@@ -2,7 +2,7 @@
 // become "/" paths in UTF-8.
 #pragma once
 
-#include "FileReader.h"
+#include "ui/forms/FileReader.h"
 
 namespace kivrel {
 

@@ -1,10 +1,10 @@
-#include "QtAccessible.h"
+#include "platform/linux/QtAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWidget>
 
-#include "Cp932.h"
+#include "platform/linux/Cp932.h"
 
 namespace kivrel {
 namespace {

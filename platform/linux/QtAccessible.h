@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "FormBackend.h"
+#include "ui/forms/FormBackend.h"
 
 namespace kivrel {
 

@@ -1,4 +1,4 @@
-#include "QtBackend.h"
+#include "platform/linux/QtBackend.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,12 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "BuiltinLayouts.h"
-#include "Cp932.h"
-#include "QtAccessible.h"
-#include "SysUtils.h"
-#include "UinputKeyboard.h"
-#include "XTestKeyboard.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/SysUtils.h"
+#include "platform/linux/Cp932.h"
+#include "platform/linux/QtAccessible.h"
+#include "platform/linux/UinputKeyboard.h"
+#include "platform/linux/XTestKeyboard.h"
 
 static void InitKivrelResources() { Q_INIT_RESOURCE(kivrel); }
 
@@ -66,7 +66,7 @@ const TQtFont& TQtWindows::ResolveFont(const TFontData& Data) {
     F.setPixelSize(std::max(1, Data.Height));
     F.setBold(Data.Style.Contains(TFontStyle::fsBold));
     F.setItalic(Data.Style.Contains(TFontStyle::fsItalic));
-    // The underline is drawn by TextOut, within the line's cell.
+    // The underline is drawn by DrawTextRun, within the line's cell.
     F.setStrikeOut(Data.Style.Contains(TFontStyle::fsStrikeOut));
     F.setStyleStrategy(QFont::PreferAntialias);
 
@@ -115,8 +115,8 @@ public:
     void FillRect(const TRect& R, TColor Color) override {
         FPainter.fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ResolveColor(Color));
     }
-    void TextOut(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
-                 const TRect& Clip) override {
+    void DrawTextRun(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
+                     const TRect& Clip) override {
         if (Text.empty() || Clip.IsEmpty()) return;
         const TQtFont& F = FBackend.ResolveFont(Font);
         FPainter.save();
@@ -155,7 +155,7 @@ struct TSinkCall {
 // that a key table still loads.
 class TNoKeyboard : public TKeyboardSystem {
 public:
-    int16_t VkKeyScan(char Ch) override { return BuiltinVkKeyScan(SystemBuiltinLayout(), Ch); }
+    int16_t VkKeyScanA(char Ch) override { return BuiltinVkKeyScan(SystemBuiltinLayout(), Ch); }
     void KeybdEvent(uint8_t, uint8_t, uint32_t, uintptr_t) override {}
 };
 
@@ -437,7 +437,7 @@ void TQtWindows::DeliverJoystick(THandle Window, const TMessage& M) {
     if (W == nullptr || W->Sink() == nullptr) return;
     TMessage Message = M;
     TSinkCall Call(W->Depth);
-    W->Sink()->DispatchMessage(Window, Message);
+    W->Sink()->HandleMessage(Window, Message);
 }
 
 // ---- The assembly ------------------------------------------------------

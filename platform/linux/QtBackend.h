@@ -39,10 +39,10 @@
 #include <string>
 #include <tuple>
 
-#include "FormBackend.h"
-#include "PosixFileReader.h"
-#include "SdlJoystickSource.h"
-#include "X11Foreground.h"
+#include "platform/linux/PosixFileReader.h"
+#include "platform/linux/SdlJoystickSource.h"
+#include "platform/linux/X11Foreground.h"
+#include "ui/forms/FormBackend.h"
 
 class QSocketNotifier;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "SdlJoystick.h"
+#include "platform/linux/SdlJoystick.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
 
 namespace kivrel {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "JoyInput.h"
-#include "PosixHandles.h"
+#include "platform/posix/PosixHandles.h"
+#include "ui/JoyInput.h"
 
 struct _SDL_Joystick;
 

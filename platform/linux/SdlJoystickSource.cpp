@@ -1,4 +1,4 @@
-#include "SdlJoystickSource.h"
+#include "platform/linux/SdlJoystickSource.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "SdlJoystick.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "platform/linux/SdlJoystick.h"
 
 namespace kivrel {
 

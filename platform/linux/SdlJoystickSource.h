@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "JoystickSource.h"
+#include "ui/forms/JoystickSource.h"
 
 class QSocketNotifier;
 class QTimer;

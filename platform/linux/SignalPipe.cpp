@@ -1,4 +1,4 @@
-#include "SignalPipe.h"
+#include "platform/linux/SignalPipe.h"
 
 #include <cerrno>
 

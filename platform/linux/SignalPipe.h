@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-#include "PosixHandles.h"
+#include "platform/posix/PosixHandles.h"
 
 class QSocketNotifier;
 

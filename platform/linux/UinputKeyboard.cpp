@@ -1,4 +1,4 @@
-#include "UinputKeyboard.h"
+#include "platform/linux/UinputKeyboard.h"
 
 #include <fcntl.h>
 #include <linux/uinput.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "EvdevKeys.h"
-#include "UnitVK.h"
+#include "keyboard/UnitVK.h"
+#include "platform/linux/EvdevKeys.h"
 
 namespace kivrel {
 
@@ -73,8 +73,8 @@ TUinputKeyboard::TUinputKeyboard(TUniqueFd Fd, std::unique_ptr<TXkbLayout> Keyma
     FHasKanjiKey = FKeymap && FKeymap->KeyOfKeysym(ZenkakuHankaku) != 0;
 }
 
-int16_t TUinputKeyboard::VkKeyScan(char Ch) {
-    return FKeymap ? FKeymap->VkKeyScan(Ch) : BuiltinVkKeyScan(FFallback, Ch);
+int16_t TUinputKeyboard::VkKeyScanA(char Ch) {
+    return FKeymap ? FKeymap->VkKeyScanA(Ch) : BuiltinVkKeyScan(FFallback, Ch);
 }
 
 int TUinputKeyboard::KeyOf(uint8_t VirtualKey) const {

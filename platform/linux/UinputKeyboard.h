@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
-#include "BuiltinLayouts.h"
-#include "KeyboardSystem.h"
-#include "PosixHandles.h"
-#include "UinputKeymap.h"
-#include "XkbLayout.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/KeyboardSystem.h"
+#include "platform/linux/UinputKeymap.h"
+#include "platform/linux/XkbLayout.h"
+#include "platform/posix/PosixHandles.h"
 
 namespace kivrel {
 
@@ -33,7 +33,7 @@ public:
     }
     ~TUinputKeyboard() override;
 
-    int16_t VkKeyScan(char Ch) override;
+    int16_t VkKeyScanA(char Ch) override;
     // Presses or releases the key of VirtualKey in the keymap (EvdevKeyOn);
     // a release only for a key this keyboard holds.
     void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags,

@@ -1,10 +1,10 @@
-#include "UinputKeymap.h"
+#include "platform/linux/UinputKeymap.h"
 
 #include <cstdlib>
 #include <fstream>
 
-#include "EvdevKeys.h"
-#include "XkbLayout.h"
+#include "platform/linux/EvdevKeys.h"
+#include "platform/linux/XkbLayout.h"
 
 namespace kivrel {
 

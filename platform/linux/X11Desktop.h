@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "X11Handles.h"
+#include "platform/linux/X11Handles.h"
 
 namespace kivrel {
 

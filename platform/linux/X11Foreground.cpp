@@ -1,11 +1,11 @@
-#include "X11Foreground.h"
+#include "platform/linux/X11Foreground.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "QtBackend.h"
-#include "X11Desktop.h"
+#include "platform/linux/QtBackend.h"
+#include "platform/linux/X11Desktop.h"
 
 namespace kivrel {
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "ForegroundSystem.h"
+#include "ui/forms/ForegroundSystem.h"
 
 class QSocketNotifier;
 

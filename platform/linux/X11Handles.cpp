@@ -1,4 +1,4 @@
-#include "X11Handles.h"
+#include "platform/linux/X11Handles.h"
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "XTestKeyboard.h"
+#include "platform/linux/XTestKeyboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -11,9 +11,9 @@
 
 #include <utility>
 
-#include "EvdevKeys.h"
-#include "SysUtils.h"
-#include "UnitVK.h"
+#include "keyboard/SysUtils.h"
+#include "keyboard/UnitVK.h"
+#include "platform/linux/EvdevKeys.h"
 
 namespace kivrel {
 
@@ -258,10 +258,10 @@ bool TXTestKeyboard::TakeKeymapChanges() {
     return Read;
 }
 
-int16_t TXTestKeyboard::VkKeyScan(char Ch) {
+int16_t TXTestKeyboard::VkKeyScanA(char Ch) {
     TakeKeymapChanges();
     // The layout answers with the code of the key's place.
-    const int16_t Answer = FLayout->VkKeyScan(Ch);
+    const int16_t Answer = FLayout->VkKeyScanA(Ch);
     if (Answer < 0) return Answer;
     const int Evdev = EvdevKeyOfVk(Answer & 0xFF);
     const int16_t Vk = Evdev == 0 ? -1 : FVkOfKey[static_cast<size_t>(Evdev + EvdevToXKeycode)];

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "KeyboardSystem.h"
-#include "X11Handles.h"
-#include "XkbLayout.h"
+#include "keyboard/KeyboardSystem.h"
+#include "platform/linux/X11Handles.h"
+#include "platform/linux/XkbLayout.h"
 
 namespace kivrel {
 
@@ -31,7 +31,7 @@ public:
     // again and binds Zenkaku_Hankaku again where the new keymap lacks it.
     // True when the keymap was read again. Call it when ConnectionFd()
     // becomes readable, so that a binding is in place before the next
-    // press; VkKeyScan and KeybdEvent first take the changes already
+    // press; VkKeyScanA and KeybdEvent first take the changes already
     // received.
     bool FollowKeymap();
     // The display connection's socket, for an event loop to watch.
@@ -41,7 +41,7 @@ public:
     // carries a letter or a digit (unshifted, in the group typed in) answers
     // with that character's own code ('A'..'Z', '0'..'9'), wherever the key
     // lies; the others with the code of their place (EvdevKeys.h).
-    int16_t VkKeyScan(char Ch) override;
+    int16_t VkKeyScanA(char Ch) override;
     // Presses or releases the key of VirtualKey on the keymap of now. The
     // code of a letter or a digit presses the key that carries it there (its
     // place when none does: a keymap without Latin letters); the other codes

@@ -1,12 +1,12 @@
-#include "XkbLayout.h"
+#include "platform/linux/XkbLayout.h"
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <linux/input-event-codes.h>
 
-#include "Cp932.h"
-#include "EvdevKeys.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "platform/linux/Cp932.h"
+#include "platform/linux/EvdevKeys.h"
 
 namespace kivrel {
 
@@ -120,7 +120,7 @@ int32_t TXkbLayout::Scan(uint32_t Keysym) const {
     return Best;
 }
 
-int16_t TXkbLayout::VkKeyScan(char Ch) const {
+int16_t TXkbLayout::VkKeyScanA(char Ch) const {
     const auto B = static_cast<unsigned char>(Ch);
     const uint32_t Keysym = KeysymOfCp932Byte(Ch);
     int32_t Answer = -1;

@@ -31,7 +31,7 @@ public:
     // 4 Alt, 8 kana); -1 when no key types it. The cheapest key and level
     // win: none < Shift < kana group < AltGr (Ctrl + Alt), and among equals
     // the lowest virtual key. Control codes are Ctrl with their character.
-    int16_t VkKeyScan(char Ch) const;
+    int16_t VkKeyScanA(char Ch) const;
 
     // The keysym of X key Keycode in the base group without modifiers; 0
     // for none.

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Kivrel.h"
-#include "QtBackend.h"
-#include "SignalPipe.h"
+#include "app/Kivrel.h"
+#include "platform/linux/QtBackend.h"
+#include "platform/linux/SignalPipe.h"
 
 int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&

@@ -1,10 +1,10 @@
-#include "Cp932Iconv.h"
+#include "platform/posix/Cp932Iconv.h"
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "PosixHandles.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "platform/posix/PosixHandles.h"
 
 namespace kivrel {
 

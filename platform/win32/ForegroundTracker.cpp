@@ -1,4 +1,4 @@
-#include "ForegroundTracker.h"
+#include "platform/win32/ForegroundTracker.h"
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "ForegroundSystem.h"
-#include "FormTypes.h"
+#include "ui/forms/ForegroundSystem.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel {
 

@@ -1,11 +1,9 @@
-#include "Win32Accessible.h"
+#include "platform/win32/Win32Accessible.h"
 
-#include "Win32Text.h"
+#include "platform/win32/Win32Text.h"
 
 #include <windows.h>
 #include <oleacc.h>
-#undef TextOut
-#undef DispatchMessage
 
 namespace kivrel {
 namespace {

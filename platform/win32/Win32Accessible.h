@@ -23,7 +23,7 @@
 // WinEvents: NAMECHANGE, STATECHANGE, DESCRIPTIONCHANGE and LOCATIONCHANGE
 // for a label, REORDER for the client area when their number changes.
 //
-// This header leaves <windows.h> out, as Win32Backend.h does.
+// This header leaves <windows.h> out.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "FormBackend.h"
+#include "ui/forms/FormBackend.h"
 
 namespace kivrel {
 

@@ -1,20 +1,16 @@
-#include "Win32Backend.h"
+#include "platform/win32/Win32Backend.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "ForegroundTracker.h"
-#include "SysUtils.h"
-#include "Win32Text.h"
+#include "keyboard/SysUtils.h"
+#include "platform/win32/ForegroundTracker.h"
+#include "platform/win32/Win32Text.h"
 
-// The system's headers last: their macros would rename the framework's
-// members (TextOut, DispatchMessage) had they come first.
 #include <windows.h>
 #include <mmsystem.h>
-#undef TextOut
-#undef DispatchMessage
 
-#include "Win32Handles.h"
+#include "platform/win32/Win32Handles.h"
 
 namespace kivrel {
 
@@ -63,7 +59,7 @@ LRESULT CALLBACK FormWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam
     if (Msg == MM_JOY1MOVE || Msg == MM_JOY1BUTTONDOWN) Record->Backend->SampleForeground();
     TMessage Message{Msg, static_cast<uintptr_t>(WParam), static_cast<intptr_t>(LParam), 0};
     // The form's WndProc; its base hands the message back to DefaultHandler.
-    Record->Sink->DispatchMessage(ToHandle(Window), Message);
+    Record->Sink->HandleMessage(ToHandle(Window), Message);
     if (Msg == WM_NCDESTROY) {
         ::SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
         Record->Sink = nullptr;
@@ -126,8 +122,8 @@ public:
         }
     }
 
-    void TextOut(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
-                 const TRect& Clip) override {
+    void DrawTextRun(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
+                     const TRect& Clip) override {
         const std::wstring Wide = AnsiToWide(Text);
         if (!Wide.empty() && !Clip.IsEmpty()) {
             const int Saved = ::SaveDC(FDC);

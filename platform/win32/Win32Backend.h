@@ -5,8 +5,7 @@
 // the winmm joystick (Win32Joystick.h), the foreground watch
 // (ForegroundTracker.h) and the keyboard (Win32Keyboard.h).
 //
-// This header leaves <windows.h> out, so that the framework's names are
-// declared before the system's macros; sources include it last.
+// This header leaves <windows.h> out.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +17,12 @@
 #include <tuple>
 #include <vector>
 
-#include "ForegroundTracker.h"
-#include "FormBackend.h"
-#include "Win32Files.h"
-#include "Win32Accessible.h"
-#include "Win32Joystick.h"
-#include "Win32Keyboard.h"
+#include "platform/win32/ForegroundTracker.h"
+#include "platform/win32/Win32Accessible.h"
+#include "platform/win32/Win32Files.h"
+#include "platform/win32/Win32Joystick.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "ui/forms/FormBackend.h"
 
 namespace kivrel {
 

@@ -1,11 +1,11 @@
-#include "Win32Files.h"
+#include "platform/win32/Win32Files.h"
 
-#include "SysUtils.h"
-#include "Win32Text.h"
+#include "keyboard/SysUtils.h"
+#include "platform/win32/Win32Text.h"
 
 #include <windows.h>
 
-#include "Win32Handles.h"
+#include "platform/win32/Win32Handles.h"
 
 namespace kivrel {
 

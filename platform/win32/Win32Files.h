@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "FileReader.h"
+#include "ui/forms/FileReader.h"
 
 namespace kivrel {
 

@@ -2,8 +2,7 @@
 // it goes, so no way out of a function leaves one behind. The unique_ptr
 // ones can change hands; the DC and selection scopes stay where they are.
 //
-// Includes <windows.h>: a source includes it after the framework's headers
-// (see Win32Backend.h).
+// Includes <windows.h>.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "Win32Joystick.h"
+#include "platform/win32/Win32Joystick.h"
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -3,7 +3,7 @@
 // so they reach its sink through the window procedure like any message.
 #pragma once
 
-#include "JoystickSource.h"
+#include "ui/forms/JoystickSource.h"
 
 namespace kivrel {
 

@@ -1,12 +1,11 @@
-#include "Win32Keyboard.h"
+#include "platform/win32/Win32Keyboard.h"
 
 #include <windows.h>
 // The seam's own name, not the system's A/W switch.
-#undef VkKeyScan
 
 namespace kivrel {
 
-int16_t TWin32Keyboard::VkKeyScan(char Ch) {
+int16_t TWin32Keyboard::VkKeyScanA(char Ch) {
     // The ANSI lookup: the key table holds code page 932 bytes, and a
     // single byte is what the user wrote.
     return static_cast<int16_t>(::VkKeyScanA(Ch));

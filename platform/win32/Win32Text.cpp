@@ -1,4 +1,4 @@
-#include "Win32Text.h"
+#include "platform/win32/Win32Text.h"
 
 #include <climits>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 // The Windows entry point: the Win32 backend under the portable start-up.
-#include "Kivrel.h"
-#include "Win32Backend.h"
+#include "app/Kivrel.h"
+#include "platform/win32/Win32Backend.h"
 
 #include <windows.h>
 

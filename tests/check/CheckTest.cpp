@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "Check.h"
-#include "CheckIo.h"
-#include "ScratchFolder.h"
-#include "SysUtils.h"
-#include "TestText.h"
+#include "keyboard/SysUtils.h"
+#include "tests/core/ScratchFolder.h"
+#include "tests/core/TestText.h"
+#include "tools/kivrel-check/Check.h"
+#include "tools/kivrel-check/CheckIo.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "Build.h"
-#include "Check.h"
-#include "ScratchFolder.h"
-#include "TableSource.h"
-#include "TestText.h"
-#include "TextGenerator.h"
+#include "tests/core/ScratchFolder.h"
+#include "tests/core/TestText.h"
+#include "tests/reliability/TextGenerator.h"
+#include "tools/kivrel-check/Build.h"
+#include "tools/kivrel-check/Check.h"
+#include "tools/kivrel-check/TableSource.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "JoyInput.h"
+#include "ui/JoyInput.h"
 
 using namespace kivrel;
 

@@ -1,4 +1,4 @@
-#include "KeyTablePaths.h"
+#include "tests/core/KeyTablePaths.h"
 
 #include <deque>
 #include <map>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "KeyUnit.h"
+#include "keytable/KeyUnit.h"
 
 namespace kivrel::test {
 

@@ -4,11 +4,11 @@
 #include <iterator>
 #include <string>
 
-#include "KeyTableText.h"
-#include "KeyUnit.h"
-#include "RecordingKeyboard.h"
-#include "SysUtils.h"
-#include "TestText.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyTableText.h"
+#include "keytable/KeyUnit.h"
+#include "tests/core/RecordingKeyboard.h"
+#include "tests/core/TestText.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

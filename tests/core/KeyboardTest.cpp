@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "BuiltinLayouts.h"
-#include "KeyboardUnit.h"
-#include "RecordingKeyboard.h"
-#include "SysUtils.h"
-#include "UnitVK.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/KeyboardUnit.h"
+#include "keyboard/SysUtils.h"
+#include "keyboard/UnitVK.h"
+#include "tests/core/RecordingKeyboard.h"
 
 using namespace kivrel;
 

@@ -1,6 +1,6 @@
-#include "RecordingKeyboard.h"
+#include "tests/core/RecordingKeyboard.h"
 
-#include "BuiltinLayouts.h"
+#include "keyboard/BuiltinLayouts.h"
 
 namespace kivrel {
 
@@ -9,7 +9,7 @@ TRecordingKeyboard::TRecordingKeyboard()
 
 TRecordingKeyboard::TRecordingKeyboard(TLookup Lookup) : FLookup(std::move(Lookup)) {}
 
-int16_t TRecordingKeyboard::VkKeyScan(char Ch) {
+int16_t TRecordingKeyboard::VkKeyScanA(char Ch) {
     Lookups.push_back(Ch);
     return FLookup(Ch);
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "KeyboardSystem.h"
+#include "keyboard/KeyboardSystem.h"
 
 namespace kivrel {
 
@@ -28,7 +28,7 @@ public:
     TRecordingKeyboard();
     explicit TRecordingKeyboard(TLookup Lookup);
 
-    int16_t VkKeyScan(char Ch) override;
+    int16_t VkKeyScanA(char Ch) override;
     void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags,
                     uintptr_t ExtraInfo) override;
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "KeyTableText.h"
-#include "SysUtils.h"
-#include "TestText.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyTableText.h"
+#include "tests/core/TestText.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

@@ -1,5 +1,5 @@
-#include "Cp932Iconv.h"
-#include "TestText.h"
+#include "platform/posix/Cp932Iconv.h"
+#include "tests/core/TestText.h"
 
 namespace kivrel::test {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "TestText.h"
+#include "tests/core/TestText.h"
 
 namespace kivrel::test {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "TestText.h"
-#include "TextControlUnit.h"
+#include "keytable/TextControlUnit.h"
+#include "tests/core/TestText.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

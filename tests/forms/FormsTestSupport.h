@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RecordingKeyboard.h"
+#include "tests/core/RecordingKeyboard.h"
 
 namespace kivrel::test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "HeadlessBackend.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "ui/forms/Forms.h"
 
 namespace kivrel {
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "AboutForm.h"
-#include "FormsTestSupport.h"
-#include "HeadlessBackend.h"
-#include "MainForm.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "tests/forms/FormsTestSupport.h"
+#include "ui/AboutForm.h"
+#include "ui/MainForm.h"
 
 namespace kivrel {
 namespace {

@@ -2,12 +2,12 @@
 // About window.
 #include <gtest/gtest.h>
 
-#include "AboutForm.h"
-#include "FormsTestSupport.h"
-#include "HeadlessBackend.h"
-#include "Kivrel.h"
-#include "KivrelVersion.h"
-#include "MainForm.h"
+#include "app/Kivrel.h"
+#include "app/KivrelVersion.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "tests/forms/FormsTestSupport.h"
+#include "ui/AboutForm.h"
+#include "ui/MainForm.h"
 
 namespace kivrel {
 namespace {

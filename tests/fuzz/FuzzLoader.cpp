@@ -7,11 +7,11 @@
 #include <string>
 #include <type_traits>
 
-#include "BuiltinLayouts.h"
-#include "KeyUnit.h"
-#include "RefKeyUnit.h"
-#include "SysUtils.h"
-#include "TableShot.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyUnit.h"
+#include "tests/reliability/reference/RefKeyUnit.h"
+#include "tests/reliability/reference/TableShot.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "RefTextControlUnit.h"
-#include "TextControlUnit.h"
+#include "keytable/TextControlUnit.h"
+#include "tests/reliability/reference/RefTextControlUnit.h"
 
 namespace {
 

@@ -30,20 +30,20 @@
 #include <thread>
 #include <utility>
 
-#include "AboutForm.h"
-#include "Cp932.h"
-#include "Forms.h"
-#include "KeyTablePaths.h"
-#include "KeyTableText.h"
-#include "KeyUnit.h"
-#include "Kivrel.h"
-#include "MainForm.h"
-#include "QtBackend.h"
-#include "QtReader.h"
-#include "QtWait.h"
-#include "TestText.h"
-#include "XSession.h"
-#include "XTestKeyboard.h"
+#include "app/Kivrel.h"
+#include "keytable/KeyTableText.h"
+#include "keytable/KeyUnit.h"
+#include "platform/linux/Cp932.h"
+#include "platform/linux/QtBackend.h"
+#include "platform/linux/XTestKeyboard.h"
+#include "tests/core/KeyTablePaths.h"
+#include "tests/core/TestText.h"
+#include "tests/linux/QtReader.h"
+#include "tests/linux/QtWait.h"
+#include "tests/linux/XSession.h"
+#include "ui/AboutForm.h"
+#include "ui/MainForm.h"
+#include "ui/forms/Forms.h"
 
 extern char** environ;
 
@@ -528,7 +528,7 @@ TEST_F(LiveKeymap, JapaneseImeKeysAndTheKanaGroup) {
     auto K = Open();
     ASSERT_NE(K, nullptr);
     EXPECT_EQ(K->Layout().KanaGroup(), 1);
-    EXPECT_EQ(K->VkKeyScan('\xB1'), 0x833);  // ｱ: the kana group's "3"
+    EXPECT_EQ(K->VkKeyScanA('\xB1'), 0x833);  // ｱ: the kana group's "3"
 
     // The Kanji key lands on the key that carries Zenkaku_Hankaku.
     K->KeybdEvent(0x19, 0, 0, 0);
@@ -588,7 +588,7 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
     auto K = Open();
     ASSERT_NE(K, nullptr);
-    EXPECT_EQ(K->VkKeyScan('@'), 0x600 | 'Q');
+    EXPECT_EQ(K->VkKeyScanA('@'), 0x600 | 'Q');
     TKeyboardScope Scope(*K);
     // SendKey's own events, stopped after the key's press to look.
     K->KeybdEvent(0x11, 0, 0, 0);
@@ -661,7 +661,7 @@ TEST_F(LiveKeymap, EveryCharacterTheLookupFindsTypesItselfOnItsKeymap) {
         std::vector<char> Sent;
         std::vector<uint32_t> Want, Got;
         for (int C = 0x20; C < 0x7F; ++C) {
-            const int16_t Answer = K->VkKeyScan(static_cast<char>(C));
+            const int16_t Answer = K->VkKeyScanA(static_cast<char>(C));
             if (Answer < 0) continue;
             Sent.push_back(static_cast<char>(C));
             Want.push_back(KeysymOfCp932Byte(static_cast<char>(C)));

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "QtBackend.h"
-#include "QtWait.h"
-#include "RecordingKeyboard.h"
-#include "XSession.h"
+#include "platform/linux/QtBackend.h"
+#include "tests/core/RecordingKeyboard.h"
+#include "tests/linux/QtWait.h"
+#include "tests/linux/XSession.h"
 
 extern char** environ;
 
@@ -30,7 +30,7 @@ using test::WaitFor;
 
 class TNoSink : public TNativeWindowSink {
 public:
-    void DispatchMessage(THandle, TMessage&) override {}
+    void HandleMessage(THandle, TMessage&) override {}
     void Paint(TCanvas&) override {}
     void MenuCommand(uint32_t) override {}
     void CloseRequested() override {}

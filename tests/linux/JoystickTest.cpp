@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include "SdlJoystick.h"
-#include "VirtualPad.h"
+#include "platform/linux/SdlJoystick.h"
+#include "tests/linux/VirtualPad.h"
 
 namespace kivrel {
 namespace {

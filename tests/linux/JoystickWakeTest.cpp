@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "QtWait.h"
-#include "SdlJoystickSource.h"
-#include "VirtualPad.h"
+#include "platform/linux/SdlJoystickSource.h"
+#include "tests/linux/QtWait.h"
+#include "tests/linux/VirtualPad.h"
 
 namespace kivrel {
 namespace {

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include "BuiltinLayouts.h"
-#include "Cp932.h"
-#include "EvdevKeys.h"
-#include "SysUtils.h"
-#include "TestText.h"
-#include "UinputKeyboard.h"
-#include "XkbLayout.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/SysUtils.h"
+#include "platform/linux/Cp932.h"
+#include "platform/linux/EvdevKeys.h"
+#include "platform/linux/UinputKeyboard.h"
+#include "platform/linux/XkbLayout.h"
+#include "tests/core/TestText.h"
 
 namespace kivrel {
 namespace {
@@ -54,7 +54,7 @@ struct TScanCase {
 
 void ExpectScans(const TXkbLayout& Layout, std::initializer_list<TScanCase> Cases) {
     for (const auto& C : Cases)
-        EXPECT_EQ(Layout.VkKeyScan(static_cast<char>(C.Ch)), C.Answer)
+        EXPECT_EQ(Layout.VkKeyScanA(static_cast<char>(C.Ch)), C.Answer)
             << "byte 0x" << std::hex << int(C.Ch);
 }
 
@@ -102,10 +102,10 @@ TEST(XkbLayout, TypesPrintableAsciiWithTheKeysOfTheWindowsLayouts) {
             const char C = static_cast<char>(Ch);
             // xkeyboard-config's jp also types "~" with Shift+0, a lower key.
             if (L.Builtin == TBuiltinLayout::JP106 && C == '~') {
-                EXPECT_EQ(Layout->VkKeyScan(C), 0x130);
+                EXPECT_EQ(Layout->VkKeyScanA(C), 0x130);
                 continue;
             }
-            EXPECT_EQ(KeyOfAnswer(Layout->VkKeyScan(C), false),
+            EXPECT_EQ(KeyOfAnswer(Layout->VkKeyScanA(C), false),
                       KeyOfAnswer(BuiltinVkKeyScan(L.Builtin, C), L.UsCodes))
                 << L.Name << " '" << C << "'";
         }
@@ -114,7 +114,7 @@ TEST(XkbLayout, TypesPrintableAsciiWithTheKeysOfTheWindowsLayouts) {
 
 TEST(XkbLayout, KanaBytesNeedTheKanaGroup) {
     const auto Jp = TXkbLayout::FromNames("jp");
-    EXPECT_EQ(Jp->VkKeyScan('\xB1'), -1);  // no kana group: no key types it
+    EXPECT_EQ(Jp->VkKeyScanA('\xB1'), -1);  // no kana group: no key types it
 
     const auto Kana = TXkbLayout::FromNames("jp,jp", ",kana");
     EXPECT_EQ(Kana->KanaGroup(), 1);
@@ -140,9 +140,9 @@ TEST(XkbLayout, TheJapaneseImeKeysSitWhereTheKeymapPutsThem) {
 
 TEST(XkbLayout, AltGrLevelsAreCtrlAndAlt) {
     const auto De = TXkbLayout::FromNames("de");
-    EXPECT_EQ(De->VkKeyScan('@'), 0x600 | 'Q');  // AltGr+Q
+    EXPECT_EQ(De->VkKeyScanA('@'), 0x600 | 'Q');  // AltGr+Q
     EXPECT_TRUE(De->HasAltGrLevel(KEY_Q + EvdevToXKeycode));
-    EXPECT_EQ(De->VkKeyScan('z'), 'Y');  // the key where US has Y
+    EXPECT_EQ(De->VkKeyScanA('z'), 'Y');  // the key where US has Y
     const auto Us = TXkbLayout::FromNames("us");
     EXPECT_FALSE(Us->HasAltGrLevel(KEY_Q + EvdevToXKeycode));
 }

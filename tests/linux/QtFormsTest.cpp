@@ -20,16 +20,16 @@
 #include <fstream>
 #include <functional>
 
-#include "AboutForm.h"
-#include "Cp932.h"
-#include "Forms.h"
-#include "MainForm.h"
-#include "QtBackend.h"
-#include "RecordingKeyboard.h"
-#include "SysUtils.h"
-#include "QtReader.h"
-#include "QtWait.h"
-#include "TestText.h"
+#include "keyboard/SysUtils.h"
+#include "platform/linux/Cp932.h"
+#include "platform/linux/QtBackend.h"
+#include "tests/core/RecordingKeyboard.h"
+#include "tests/core/TestText.h"
+#include "tests/linux/QtReader.h"
+#include "tests/linux/QtWait.h"
+#include "ui/AboutForm.h"
+#include "ui/MainForm.h"
+#include "ui/forms/Forms.h"
 
 namespace kivrel {
 namespace {
@@ -488,7 +488,7 @@ TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
     EXPECT_NE(Problem.find("/dev/uinput"), std::string::npos) << Problem;
     EXPECT_NE(Problem.find("X"), std::string::npos) << Problem;
     // The table still loads (built-in layout); the keys go nowhere.
-    EXPECT_EQ(Backend.Keyboard().VkKeyScan('a'), 0x41);
+    EXPECT_EQ(Backend.Keyboard().VkKeyScanA('a'), 0x41);
 }
 
 }  // namespace

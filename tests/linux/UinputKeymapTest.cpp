@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "UinputKeymap.h"
-#include "XkbLayout.h"
+#include "platform/linux/UinputKeymap.h"
+#include "platform/linux/XkbLayout.h"
 
 namespace kivrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "VirtualPad.h"
+#include "tests/linux/VirtualPad.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

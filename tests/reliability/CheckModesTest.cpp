@@ -14,12 +14,12 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "Check.h"
-#include "CheckIo.h"
-#include "Cost.h"
-#include "LargeTables.h"
-#include "ScratchFolder.h"
-#include "Sheet.h"
+#include "tests/core/ScratchFolder.h"
+#include "tests/reliability/LargeTables.h"
+#include "tools/kivrel-check/Check.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/Cost.h"
+#include "tools/kivrel-check/Sheet.h"
 
 using namespace kivrel;
 namespace fs = std::filesystem;

@@ -9,14 +9,14 @@
 #include <typeinfo>
 #include <vector>
 
-#include "BuiltinLayouts.h"
-#include "KeyUnit.h"
-#include "RefKeyUnit.h"
-#include "RefTextControlUnit.h"
-#include "SysUtils.h"
-#include "TableShot.h"
-#include "TextControlUnit.h"
-#include "TextGenerator.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyUnit.h"
+#include "keytable/TextControlUnit.h"
+#include "tests/reliability/TextGenerator.h"
+#include "tests/reliability/reference/RefKeyUnit.h"
+#include "tests/reliability/reference/RefTextControlUnit.h"
+#include "tests/reliability/reference/TableShot.h"
 
 using namespace kivrel;
 using kivrel::reference::TTableShot;

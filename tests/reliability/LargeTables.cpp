@@ -1,4 +1,4 @@
-#include "LargeTables.h"
+#include "tests/reliability/LargeTables.h"
 
 #include <cstdio>
 #include <string_view>

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "BuiltinLayouts.h"
-#include "KeyUnit.h"
-#include "LargeTables.h"
-#include "SysUtils.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyUnit.h"
+#include "tests/reliability/LargeTables.h"
 
 using namespace kivrel;
 

@@ -1,4 +1,4 @@
-#include "TextGenerator.h"
+#include "tests/reliability/TextGenerator.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "CheckIo.h"
-#include "Cost.h"
-#include "TableTestUtil.h"
+#include "tests/table/TableTestUtil.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/Cost.h"
 
 namespace kivrel {
 namespace {

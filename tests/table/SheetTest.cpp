@@ -12,9 +12,9 @@
 #include <libxml/tree.h>
 #endif
 
-#include "CheckIo.h"
-#include "Sheet.h"
-#include "TableTestUtil.h"
+#include "tests/table/TableTestUtil.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/Sheet.h"
 
 namespace kivrel {
 namespace {

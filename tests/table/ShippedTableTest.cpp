@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "CheckIo.h"
-#include "Cost.h"
-#include "TableTestUtil.h"
+#include "tests/table/TableTestUtil.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/Cost.h"
 
 namespace kivrel {
 namespace {

@@ -1,10 +1,10 @@
-#include "TableTestUtil.h"
+#include "tests/table/TableTestUtil.h"
 
 #include <vector>
 
-#include "CheckIo.h"
-#include "KeyTableText.h"
-#include "KeyboardSystem.h"
+#include "keyboard/KeyboardSystem.h"
+#include "keytable/KeyTableText.h"
+#include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::tabletest {
 

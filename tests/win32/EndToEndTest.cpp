@@ -24,23 +24,20 @@
 #include <string_view>
 #include <vector>
 
-#include "JoyInput.h"
-#include "KeyTablePaths.h"
-#include "KeyTableText.h"
-#include "KeyUnit.h"
-#include "KeyboardUnit.h"
-#include "KivrelVersion.h"
-#include "RecordingKeyboard.h"
-#include "SysUtils.h"
-#include "Win32Backend.h"
-#include "Win32Testing.h"
-#include "Win32Text.h"
+#include "app/KivrelVersion.h"
+#include "keyboard/KeyboardUnit.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyTableText.h"
+#include "keytable/KeyUnit.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Text.h"
+#include "tests/core/KeyTablePaths.h"
+#include "tests/core/RecordingKeyboard.h"
+#include "tests/win32/Win32Testing.h"
+#include "ui/JoyInput.h"
 
 #include <windows.h>
 #include <oleacc.h>
-#undef TextOut
-#undef DispatchMessage
-#undef VkKeyScan
 
 namespace kivrel {
 namespace {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "JoyInput.h"
-#include "KeyTableText.h"
-#include "KeyUnit.h"
-#include "KeyboardSystem.h"
-#include "RecordingKeyboard.h"
-#include "Win32Backend.h"
-#include "Win32Testing.h"
+#include "keyboard/KeyboardSystem.h"
+#include "keytable/KeyTableText.h"
+#include "keytable/KeyUnit.h"
+#include "platform/win32/Win32Backend.h"
+#include "tests/core/RecordingKeyboard.h"
+#include "tests/win32/Win32Testing.h"
+#include "ui/JoyInput.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -28,9 +28,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#undef TextOut
-#undef DispatchMessage
-#undef VkKeyScan
 
 namespace kivrel {
 namespace {

@@ -9,16 +9,14 @@
 #include <fstream>
 #include <vector>
 
-#include "ForegroundTracker.h"
-#include "SysUtils.h"
-#include "Win32Backend.h"
-#include "Win32Testing.h"
-#include "Win32Text.h"
+#include "keyboard/SysUtils.h"
+#include "platform/win32/ForegroundTracker.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Text.h"
+#include "tests/win32/Win32Testing.h"
 
 #include <windows.h>
 #include <oleacc.h>
-#undef TextOut
-#undef DispatchMessage
 
 namespace kivrel {
 namespace {
@@ -33,13 +31,13 @@ class TRecordingSink : public TNativeWindowSink {
 public:
     explicit TRecordingSink(TWin32Windows& Backend) : FBackend(Backend) {}
 
-    void DispatchMessage(THandle Window, TMessage& Message) override {
+    void HandleMessage(THandle Window, TMessage& Message) override {
         Messages.push_back({Window, Message.Msg});
         FBackend.DefaultHandler(Window, Message);
     }
     void Paint(TCanvas& Canvas) override {
         ++Paints;
-        Canvas.TextOut(10, 12, Sjis(u8"上"), Font, TRect{0, 0, 200, 100});
+        Canvas.DrawTextRun(10, 12, Sjis(u8"上"), Font, TRect{0, 0, 200, 100});
     }
     void MenuCommand(uint32_t CommandId) override { Commands.push_back(CommandId); }
     void CloseRequested() override { ++CloseRequests; }

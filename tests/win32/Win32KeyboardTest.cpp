@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "KeyboardUnit.h"
-#include "SysUtils.h"
-#include "Win32Keyboard.h"
-#include "Win32Testing.h"
+#include "keyboard/KeyboardUnit.h"
+#include "keyboard/SysUtils.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "tests/win32/Win32Testing.h"
 
 #include <windows.h>
-#undef VkKeyScan
 
 namespace kivrel {
 namespace {
@@ -38,7 +37,7 @@ TEST(Win32Keyboard, LayoutLookupAndCharToKeyAgree) {
     TKeyboardScope Scope(Keyboard);
     for (const TLayoutCase& Case : LayoutCases) {
         SCOPED_TRACE(std::string(1, Case.Ch));
-        const int16_t Answer = Keyboard.VkKeyScan(Case.Ch);
+        const int16_t Answer = Keyboard.VkKeyScanA(Case.Ch);
         EXPECT_EQ(Answer, ::VkKeyScanA(Case.Ch));
         EXPECT_EQ(Answer & 0xFF, Case.VirtualKey);
         int32_t Key = -1;

@@ -1,9 +1,9 @@
-#include "Win32Testing.h"
+#include "tests/win32/Win32Testing.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "Win32Text.h"
+#include "platform/win32/Win32Text.h"
 
 #include <windows.h>
 #include <oleacc.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "FormTypes.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel::testing {
 

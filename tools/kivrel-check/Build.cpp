@@ -1,15 +1,15 @@
-#include "Build.h"
+#include "tools/kivrel-check/Build.h"
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 
-#include "Check.h"
-#include "CheckIo.h"
-#include "KeyTableText.h"
-#include "KeyUnit.h"
-#include "SysUtils.h"
-#include "TableSource.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyTableText.h"
+#include "keytable/KeyUnit.h"
+#include "tools/kivrel-check/Check.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/TableSource.h"
 
 namespace kivrel::check {
 

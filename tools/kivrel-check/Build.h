@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "BuiltinLayouts.h"
+#include "keyboard/BuiltinLayouts.h"
 
 namespace kivrel::check {
 

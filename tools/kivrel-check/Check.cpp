@@ -1,13 +1,13 @@
-#include "Check.h"
+#include "tools/kivrel-check/Check.h"
 
 #include <nlohmann/json.hpp>
 
 #include <unordered_map>
 #include <optional>
 
-#include "CheckIo.h"
-#include "KeyUnit.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyUnit.h"
+#include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::check {
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "BuiltinLayouts.h"
-#include "KeyUnit.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keytable/KeyUnit.h"
 
 namespace kivrel::check {
 

@@ -1,11 +1,11 @@
-#include "CheckIo.h"
+#include "tools/kivrel-check/CheckIo.h"
 
 #include <fstream>
 #include <sstream>
 #include <utility>
 
-#include "KeyTableText.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyTableText.h"
 
 namespace kivrel::check {
 

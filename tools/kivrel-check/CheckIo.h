@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Cp932Iconv.h"
+#include "platform/posix/Cp932Iconv.h"
 
 namespace kivrel::check {
 

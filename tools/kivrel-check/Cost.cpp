@@ -1,6 +1,6 @@
-#include "Cost.h"
+#include "tools/kivrel-check/Cost.h"
 
-#include "Check.h"
+#include "tools/kivrel-check/Check.h"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "CheckIo.h"
-#include "KeyboardSystem.h"
-#include "SysUtils.h"
+#include "keyboard/KeyboardSystem.h"
+#include "keyboard/SysUtils.h"
+#include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::check {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "BuiltinLayouts.h"
-#include "KeyUnit.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keytable/KeyUnit.h"
 
 namespace kivrel::check {
 

@@ -1,4 +1,4 @@
-#include "KeyNotation.h"
+#include "tools/kivrel-check/KeyNotation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "CheckIo.h"
-#include "UnitVK.h"
+#include "keyboard/UnitVK.h"
+#include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::check {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "BuiltinLayouts.h"
-#include "KeyboardUnit.h"
-#include "TableSource.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/KeyboardUnit.h"
+#include "tools/kivrel-check/TableSource.h"
 
 namespace kivrel::check {
 

@@ -1,6 +1,6 @@
-#include "Sheet.h"
+#include "tools/kivrel-check/Sheet.h"
 
-#include "Check.h"
+#include "tools/kivrel-check/Check.h"
 
 #include <cstdio>
 #include <fstream>
@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CheckIo.h"
-#include "Cost.h"
-#include "KeyboardSystem.h"
-#include "SysUtils.h"
+#include "keyboard/KeyboardSystem.h"
+#include "keyboard/SysUtils.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/Cost.h"
 
 namespace kivrel::check {
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "BuiltinLayouts.h"
-#include "KeyUnit.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keytable/KeyUnit.h"
 
 namespace kivrel::check {
 

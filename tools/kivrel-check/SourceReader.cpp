@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KeyNotation.h"
-#include "TableSource.h"
+#include "tools/kivrel-check/KeyNotation.h"
+#include "tools/kivrel-check/TableSource.h"
 
 namespace kivrel::check {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <set>
 
-#include "CheckIo.h"
-#include "KeyNotation.h"
-#include "SysUtils.h"
-#include "TableSource.h"
-#include "TextControlUnit.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/TextControlUnit.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/KeyNotation.h"
+#include "tools/kivrel-check/TableSource.h"
 
 namespace kivrel::check {
 

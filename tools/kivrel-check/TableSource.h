@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BuiltinLayouts.h"
-#include "KeyUnit.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keytable/KeyUnit.h"
 
 namespace kivrel::check {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "CheckIo.h"
-#include "KeyNotation.h"
-#include "SysUtils.h"
-#include "TableSource.h"
+#include "keyboard/SysUtils.h"
+#include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/KeyNotation.h"
+#include "tools/kivrel-check/TableSource.h"
 
 namespace kivrel::check {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Build.h"
-#include "BuiltinLayouts.h"
-#include "Check.h"
-#include "Cost.h"
-#include "Sheet.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "tools/kivrel-check/Build.h"
+#include "tools/kivrel-check/Check.h"
+#include "tools/kivrel-check/Cost.h"
+#include "tools/kivrel-check/Sheet.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "Classes.h"
+#include "ui/forms/Classes.h"
 
 #include <algorithm>
 
-#include "FileReader.h"
-#include "KeyTableText.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/KeyTableText.h"
+#include "ui/forms/FileReader.h"
 
 namespace kivrel {
 

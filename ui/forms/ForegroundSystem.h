@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "FormTypes.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel {
 

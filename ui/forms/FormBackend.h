@@ -17,11 +17,11 @@
 // - No call throws unless it says so.
 #pragma once
 
-#include "FileReader.h"
-#include "ForegroundSystem.h"
-#include "JoystickSource.h"
-#include "KeyboardSystem.h"
-#include "WindowSystem.h"
+#include "keyboard/KeyboardSystem.h"
+#include "ui/forms/FileReader.h"
+#include "ui/forms/ForegroundSystem.h"
+#include "ui/forms/JoystickSource.h"
+#include "ui/forms/WindowSystem.h"
 
 namespace kivrel {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FormTypes.h"
-#include "TextLayout.h"
+#include "ui/forms/FormTypes.h"
+#include "ui/forms/TextLayout.h"
 
 namespace kivrel {
 

@@ -55,16 +55,21 @@ constexpr bool IsSystemColor(TColor Color) noexcept { return (Color & 0x80000000
 constexpr uint32_t SystemColorIndex(TColor Color) noexcept { return Color & 0xFFu; }
 
 // Character sets as the Windows font charset byte. (The Windows headers
-// define the same names as macros of the same values; either serves.)
-#ifndef ANSI_CHARSET
+// define the same names as macros of the same values; each is declared with
+// the macro set aside, so that this header may come before or after
+// <windows.h>.)
+#pragma push_macro("ANSI_CHARSET")
+#undef ANSI_CHARSET
 constexpr uint8_t ANSI_CHARSET = 0;
-#endif
-#ifndef DEFAULT_CHARSET
+#pragma pop_macro("ANSI_CHARSET")
+#pragma push_macro("DEFAULT_CHARSET")
+#undef DEFAULT_CHARSET
 constexpr uint8_t DEFAULT_CHARSET = 1;
-#endif
-#ifndef SHIFTJIS_CHARSET
+#pragma pop_macro("DEFAULT_CHARSET")
+#pragma push_macro("SHIFTJIS_CHARSET")
+#undef SHIFTJIS_CHARSET
 constexpr uint8_t SHIFTJIS_CHARSET = 128;
-#endif
+#pragma pop_macro("SHIFTJIS_CHARSET")
 
 enum class TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 

@@ -1,9 +1,9 @@
-#include "Forms.h"
+#include "ui/forms/Forms.h"
 
 #include <algorithm>
 #include <new>
 
-#include "TextLayout.h"
+#include "ui/forms/TextLayout.h"
 
 namespace kivrel {
 
@@ -135,7 +135,7 @@ void TForm::BeforeDestruction() {
     FDestroying = true;
 }
 
-void TForm::DispatchMessage(THandle Window, TMessage& Message) {
+void TForm::HandleMessage(THandle Window, TMessage& Message) {
     // Messages of the window's creation come before CreateNativeWindow
     // has handed the handle back.
     if (!FHandle && !FDestroying) FHandle = Window;

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes.h"
-#include "FormBackend.h"
-#include "FormLayout.h"
-#include "Graphics.h"
-#include "Menus.h"
-#include "StdCtrls.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "ui/forms/Classes.h"
+#include "ui/forms/FormBackend.h"
+#include "ui/forms/FormLayout.h"
+#include "ui/forms/Graphics.h"
+#include "ui/forms/Menus.h"
+#include "ui/forms/StdCtrls.h"
 
 namespace kivrel {
 
@@ -91,7 +91,7 @@ public:
     void BeforeDestruction() override;
 
     // TNativeWindowSink: the backend's calls, each under the guard.
-    void DispatchMessage(THandle Window, TMessage& Message) override;
+    void HandleMessage(THandle Window, TMessage& Message) override;
     void Paint(TCanvas& Canvas) override;
     void MenuCommand(uint32_t CommandId) override;
     void CloseRequested() override;

@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include "ui/forms/Graphics.h"
 
 namespace kivrel {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "FormTypes.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel {
 

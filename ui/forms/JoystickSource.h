@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "FormTypes.h"
-#include "JoyInput.h"
+#include "ui/JoyInput.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel {
 
@@ -22,7 +22,7 @@ public:
     // the position has changed by more than the threshold. While captured,
     // the backend delivers MM_JOY1MOVE on a change of position and
     // MM_JOY1BUTTONDOWN on each button press through the window's sink
-    // (DispatchMessage), the parameters laid out as in JoyInput.h (WParam:
+    // (HandleMessage), the parameters laid out as in JoyInput.h (WParam:
     // buttons held, bit N-1 for button N; bits 8..11 the changed buttons;
     // LParam: X in bits 0..15, Y in 16..31, 0..65535). Returns the system's
     // result: 0 on success, otherwise a joystick error code (167,
@@ -43,7 +43,7 @@ public:
     // Whether Window is a live window of this system (a capture for any
     // other handle is refused).
     virtual bool AcceptsJoystick(THandle Window) = 0;
-    // Hands Message to Window's sink (DispatchMessage), now or from the
+    // Hands Message to Window's sink (HandleMessage), now or from the
     // message loop; nothing once Window is gone. The result is dropped.
     virtual void DeliverJoystick(THandle Window, const TMessage& Message) = 0;
 };

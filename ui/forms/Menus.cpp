@@ -1,4 +1,4 @@
-#include "Menus.h"
+#include "ui/forms/Menus.h"
 
 #include <functional>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "WindowSystem.h"
+#include "ui/forms/Classes.h"
+#include "ui/forms/WindowSystem.h"
 
 namespace kivrel {
 

@@ -1,6 +1,6 @@
-#include "StdCtrls.h"
+#include "ui/forms/StdCtrls.h"
 
-#include "Forms.h"
+#include "ui/forms/Forms.h"
 
 namespace kivrel {
 
@@ -82,7 +82,7 @@ void TLabel::Paint(TCanvas& Canvas) {
     for (const auto& Run : Layout.Runs) {
         TFontData Font = FFont.Data();
         if (Run.Underline) Font.Style = Font.Style + TFontStyles{TFontStyle::fsUnderline};
-        Canvas.TextOut(FBounds.Left + Run.X, Y + Run.Y, Run.Text, Font, FBounds);
+        Canvas.DrawTextRun(FBounds.Left + Run.X, Y + Run.Y, Run.Text, Font, FBounds);
     }
 }
 

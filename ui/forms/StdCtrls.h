@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "Classes.h"
-#include "FormLayout.h"
-#include "Graphics.h"
+#include "ui/forms/Classes.h"
+#include "ui/forms/FormLayout.h"
+#include "ui/forms/Graphics.h"
 
 namespace kivrel {
 

@@ -1,9 +1,9 @@
-#include "TextLayout.h"
+#include "ui/forms/TextLayout.h"
 
 #include <algorithm>
 
-#include "TextMeasurer.h"
-#include "SysUtils.h"
+#include "keyboard/SysUtils.h"
+#include "ui/forms/TextMeasurer.h"
 
 namespace kivrel {
 

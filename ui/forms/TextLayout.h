@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FormTypes.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel {
 

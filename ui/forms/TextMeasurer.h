@@ -1,6 +1,6 @@
 // The measuring of text, the one part of a backend the text layout needs
 // (LayoutText). The window system implements it with the fonts it draws
-// with, so that what is measured is what TCanvas::TextOut draws.
+// with, so that what is measured is what TCanvas::DrawTextRun draws.
 //
 // Texts are code page 932 bytes, lengths pixels; the fonts come already
 // scaled (see FormBackend.h).
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "FormTypes.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel {
 
@@ -25,7 +25,7 @@ public:
 
     // Measuring works at any time, with or without a window.
     virtual TTextMetrics TextMetrics(const TFontData& Font) = 0;
-    // The advance width of one line of plain characters (as TextOut draws
+    // The advance width of one line of plain characters (as DrawTextRun draws
     // them) in Font; 0 for the empty text.
     virtual int32_t TextWidth(const TFontData& Font, std::string_view Text) = 0;
 };

@@ -16,10 +16,7 @@
 //   it passes in for ScreenPixelsPerInch(); backends scale nothing.
 // - The framework does the text layout itself (line breaks, tabs, "&"
 //   mnemonics, alignment, clipping): backends only measure and draw plain
-//   one-line runs of text (TextMetrics, TextWidth, TCanvas::TextOut).
-// - <windows.h> defines TextOut and DispatchMessage as macros: a source
-//   that needs both includes this header first and #undefs the two after
-//   <windows.h>.
+//   one-line runs of text (TextMetrics, TextWidth, TCanvas::DrawTextRun).
 #pragma once
 
 #include <cstdint>
@@ -27,28 +24,34 @@
 #include <string_view>
 #include <vector>
 
-#include "FormTypes.h"
-#include "JoyInput.h"
-#include "TextMeasurer.h"
+#include "ui/JoyInput.h"
+#include "ui/forms/FormTypes.h"
+#include "ui/forms/TextMeasurer.h"
 
 namespace kivrel {
 
 // Window message numbers the framework and the backends agree on. They
 // are the Windows numbers: the Win32 backend passes its native messages
 // through unchanged, the others synthesise these where they need them.
-// (The Windows headers define the same names as macros of the same values.)
-#ifndef WM_DESTROY
+// (The Windows headers define the same names as macros of the same values;
+// each is declared with the macro set aside, so that this header may come
+// before or after <windows.h>.)
+#pragma push_macro("WM_DESTROY")
+#undef WM_DESTROY
 constexpr uint32_t WM_DESTROY = 0x0002;
-#endif
-#ifndef WM_PAINT
+#pragma pop_macro("WM_DESTROY")
+#pragma push_macro("WM_PAINT")
+#undef WM_PAINT
 constexpr uint32_t WM_PAINT = 0x000F;
-#endif
-#ifndef WM_CLOSE
+#pragma pop_macro("WM_PAINT")
+#pragma push_macro("WM_CLOSE")
+#undef WM_CLOSE
 constexpr uint32_t WM_CLOSE = 0x0010;
-#endif
-#ifndef WM_COMMAND
+#pragma pop_macro("WM_CLOSE")
+#pragma push_macro("WM_COMMAND")
+#undef WM_COMMAND
 constexpr uint32_t WM_COMMAND = 0x0111;
-#endif
+#pragma pop_macro("WM_COMMAND")
 
 // Where the drawing of one window goes: the client area of that window,
 // for the duration of one TNativeWindowSink::Paint call.
@@ -64,8 +67,8 @@ public:
     // and styles, with a transparent background. (X, Y) is the top-left of
     // the line's cell, the line being TextMetrics(Font).Height high.
     // Nothing is drawn outside Clip.
-    virtual void TextOut(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
-                         const TRect& Clip) = 0;
+    virtual void DrawTextRun(int32_t X, int32_t Y, std::string_view Text, const TFontData& Font,
+                             const TRect& Clip) = 0;
 };
 
 // One label of a window as assistive software reads it (a screen reader,
@@ -95,7 +98,7 @@ public:
     //   Win32: every native message goes through here.
     //   Others: at least the joystick messages (MM_JOY1MOVE,
     //   MM_JOY1BUTTONDOWN) go through here.
-    virtual void DispatchMessage(THandle Window, TMessage& Message) = 0;
+    virtual void HandleMessage(THandle Window, TMessage& Message) = 0;
 
     // Draws the whole client area on Canvas. Called whenever the window
     // needs painting (Win32: from the default handling of WM_PAINT).

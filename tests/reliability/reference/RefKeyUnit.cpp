@@ -1,13 +1,13 @@
 // The plain loader: each element is looked up by name from the start of
 // its text with the plain scanner.
-#include "RefKeyUnit.h"
+#include "tests/reliability/reference/RefKeyUnit.h"
 
 #include <string>
 #include <vector>
 
-#include "RefTextControlUnit.h"
-#include "SysUtils.h"
-#include "TextControlUnit.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/TextControlUnit.h"
+#include "tests/reliability/reference/RefTextControlUnit.h"
 
 namespace kivrel::reference {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "KeyUnit.h"
-#include "TableShot.h"
+#include "keytable/KeyUnit.h"
+#include "tests/reliability/reference/TableShot.h"
 
 namespace kivrel::reference {
 

@@ -1,8 +1,8 @@
 // The plain scanner: every search starts over from its own position.
-#include "RefTextControlUnit.h"
+#include "tests/reliability/reference/RefTextControlUnit.h"
 
-#include "SysUtils.h"
-#include "TextControlUnit.h"
+#include "keyboard/SysUtils.h"
+#include "keytable/TextControlUnit.h"
 
 namespace kivrel::reference {
 

@@ -1,8 +1,8 @@
-#include "TableShot.h"
+#include "tests/reliability/reference/TableShot.h"
 
 #include <map>
 
-#include "TextControlUnit.h"
+#include "keytable/TextControlUnit.h"
 
 namespace kivrel::reference {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyUnit.h"
+#include "keytable/KeyUnit.h"
 
 namespace kivrel::reference {
 
