@@ -47,7 +47,7 @@ def missing():
 
 
 def read_labels(pyatspi):
-    """Kivrel's labels by direction, each (caption, role, selected,
+    """Kivrel's objects of role label by direction, each (caption, selected,
     description); None while its application is not on the desktop. The
     client area gives them in drawing order: right-up ... left-up, up."""
     desktop = pyatspi.Registry.getDesktop(0)
@@ -61,8 +61,7 @@ def read_labels(pyatspi):
             if child is None:
                 continue
             if child.getRole() == pyatspi.ROLE_LABEL:
-                found.append((child.name, child.getRoleName(),
-                              child.getState().contains(pyatspi.STATE_SELECTED),
+                found.append((child.name, child.getState().contains(pyatspi.STATE_SELECTED),
                               child.description))
             walk(child)
 
@@ -101,9 +100,7 @@ def inside(program, preload, checker):
             labels = last[0] = read_labels(pyatspi)
             return (labels is not None and len(labels) == 8 and
                     [l[0] for l in labels] == want and
-                    all(l[1] == "label" for l in labels) and
-                    all(l[2] == (d in emphasised) and
-                        l[3] == (EMPHASIS if d in emphasised else "")
+                    all(l[1] == (d in emphasised) and l[2] == (EMPHASIS if d in emphasised else "")
                         for d, l in enumerate(labels)))
         done.want = "%s, emphasised %s" % (want, list(emphasised))
         return done
@@ -142,20 +139,30 @@ def inside(program, preload, checker):
                 steps = scenario(k)
                 step = [next(steps), time.monotonic() + 15]
 
+                def fail(what, read):
+                    failures.append(what)
+                    print("FAIL: %s\n  read %s" % (what, read))
+                    pyatspi.Registry.stop()
+                    return False
+
                 def tick():
                     (done, what), deadline = step
-                    if done():
-                        try:
-                            step[:] = [next(steps), time.monotonic() + 15]
-                        except StopIteration:
-                            pyatspi.Registry.stop()
-                            return False
-                    elif time.monotonic() > deadline:
-                        failures.append(what)
-                        print("FAIL: %s\n  want %s\n  read %s"
-                              % (what, getattr(done, "want", "true"), last[0]))
+                    try:
+                        ok = done()
+                    except (GLib.GError, LookupError) as e:  # an object gone while read
+                        last[0], ok = e, False
+                    if not ok:
+                        if time.monotonic() < deadline:
+                            return True
+                        want = getattr(done, "want", "true")
+                        return fail("%s\n  want %s" % (what, want), last[0])
+                    try:
+                        step[:] = [next(steps), time.monotonic() + 15]
+                    except StopIteration:
                         pyatspi.Registry.stop()
                         return False
+                    except Exception as e:  # the pad gone with the program
+                        return fail("the step after: " + what, repr(e))
                     return True
 
                 GLib.timeout_add(20, tick)
@@ -180,7 +187,8 @@ def main():
     # A D-Bus session of our own: its accessibility bus starts on the first
     # request for it, from the program or from pyatspi.
     args = [os.path.abspath(a) for a in sys.argv[1:]]
-    return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inside"] + args).returncode
+    return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inside"] +
+                          args).returncode
 
 
 if __name__ == "__main__":
