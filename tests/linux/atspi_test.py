@@ -22,6 +22,7 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from package_test import DIRECTION_NAMES, SOURCE, Kivrel, captions  # noqa: E402
 
