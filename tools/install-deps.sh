@@ -22,7 +22,7 @@ test_pkgs=("${run_pkgs[@]}"
   clang libclang-rt-14-dev
   xvfb xterm x11-utils x11-xkb-utils xdotool imagemagick librsvg2-bin openbox locales
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip
-  python3
+  python3 python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
   wine wine64 wine32:i386 fonts-wine
   kakasi manpages-ja
   dpkg-dev lintian desktop-file-utils nsis

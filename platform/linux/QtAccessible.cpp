@@ -144,6 +144,34 @@ QAccessibleInterface* LabelSourceFactory(const QString&, QObject* Object) {
 
 }  // namespace
 
+void AnnounceLabelChanges(QWidget* Client, const std::vector<TAccessibleLabel>& Before,
+                          const std::vector<TAccessibleLabel>& Now) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleInterface* Area = QAccessible::queryAccessibleInterface(Client);
+    if (Area == nullptr) return;
+    const auto Send = [](QAccessibleInterface* Target, QAccessible::Event Kind) {
+        QAccessibleEvent Event(Target, Kind);
+        QAccessible::updateAccessibility(&Event);
+    };
+    // A window's labels are there from its first paint on: until then
+    // there is nothing a reader could have kept.
+    if (Before.size() != Now.size()) return;
+    for (size_t I = 0; I < Now.size(); ++I) {
+        QAccessibleInterface* Label = Area->child(static_cast<int>(I));
+        if (Label == nullptr) continue;
+        if (Now[I].Caption != Before[I].Caption) Send(Label, QAccessible::NameChanged);
+        if (Now[I].Style != Before[I].Style) {
+            // Qt's AT-SPI bridge carries the selected state in its
+            // selection events, not in StateChanged.
+            if (IsEmphasis(Now[I].Style) != IsEmphasis(Before[I].Style))
+                Send(Label, IsEmphasis(Now[I].Style) ? QAccessible::SelectionAdd
+                                                     : QAccessible::SelectionRemove);
+            Send(Label, QAccessible::DescriptionChanged);
+        }
+        if (Now[I].Bounds != Before[I].Bounds) Send(Label, QAccessible::LocationChanged);
+    }
+}
+
 void InstallLabelAccessibility() {
     static const bool Installed = [] {
         QAccessible::installFactory(LabelSourceFactory);

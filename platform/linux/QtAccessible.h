@@ -15,11 +15,15 @@
 //                   neighbours; invisible while the window is hidden
 // childAt() finds the label under a point (the last drawn on top). Each
 // question reads the labels afresh; once the window is gone its labels
-// are no longer valid.
+// are no longer valid. When a paint finds the labels changed, the changes
+// are announced (AnnounceLabelChanges): readers that keep what they read,
+// as screen readers over AT-SPI do, follow them by these events only.
 #pragma once
 
 #include <optional>
 #include <vector>
+
+class QWidget;
 
 #include "ui/forms/FormBackend.h"
 
@@ -36,5 +40,13 @@ public:
 // Makes every widget that is a TLabelSource accessible as above (installs
 // Qt's accessibility factory; once per process, later calls do nothing).
 void InstallLabelAccessibility();
+
+// Announces what changed from Before to Now among the labels of Client (a
+// TLabelSource widget), while accessibility is active: for a label
+// NameChanged, SelectionAdd or SelectionRemove when it becomes selected or
+// no longer is, DescriptionChanged and LocationChanged; nothing while the
+// number of labels changes (the first paint: nothing was read before).
+void AnnounceLabelChanges(QWidget* Client, const std::vector<TAccessibleLabel>& Before,
+                          const std::vector<TAccessibleLabel>& Now);
 
 }  // namespace kivrel

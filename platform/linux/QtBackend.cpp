@@ -182,12 +182,17 @@ protected:
         TQtCanvas Canvas(P, FBackend);
         TSinkCall Call(FDepth);
         FSink->Paint(Canvas);
+        if (FSink == nullptr) return;
+        std::vector<TAccessibleLabel> Labels = FSink->AccessibleLabels();
+        AnnounceLabelChanges(this, FAnnounced, Labels);
+        FAnnounced = std::move(Labels);
     }
 
 private:
     TQtWindows& FBackend;
     TNativeWindowSink*& FSink;
     int& FDepth;
+    std::vector<TAccessibleLabel> FAnnounced;  // the labels as the last paint found them
 };
 
 class TQtWindow : public QWidget {

@@ -9,7 +9,8 @@
 //   manager's frame once it is known (after the first show); before, the
 //   frame counts as nothing.
 // - Accessibility: the client area's labels are static texts of Qt's
-//   accessibility, which screen readers reach over AT-SPI (QtAccessible.h).
+//   accessibility, which screen readers reach over AT-SPI; each paint
+//   announces what changed among them (QtAccessible.h).
 // - Scaling: the framework is told 96 ppi and works in Qt's
 //   device-independent pixels; Qt scales those on high-DPI screens.
 // - Fonts: the layouts' Windows faces map to installed ones ("ＭＳ Ｐゴシック"
