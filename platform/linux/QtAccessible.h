@@ -23,9 +23,9 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
-
 #include "ui/forms/FormBackend.h"
+
+class QWidget;
 
 namespace kivrel {
 
