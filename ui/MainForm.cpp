@@ -130,7 +130,8 @@ void TFormMain::About1Click(TComponent* /*Sender*/) {
 }
 
 void TFormMain::ShowCaptions(const TLinkNode& Node) {
-    for (int32_t I = 0; I <= 7; ++I) DirectionLabels[static_cast<size_t>(I)]->SetCaption(Node.GetIdentifier(I));
+    for (size_t I = 0; I < DirectionLabels.size(); ++I)
+        DirectionLabels[I]->SetCaption(Node.GetIdentifier(static_cast<int32_t>(I)));
 }
 
 void TFormMain::JoyMove(const TMessage& Message) {
