@@ -26,6 +26,7 @@
 #include "tests/core/RecordingKeyboard.h"
 #include "tests/core/TestText.h"
 #include "tests/linux/QtReader.h"
+#include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
 #include "ui/AboutForm.h"
 #include "ui/MainForm.h"
@@ -495,11 +496,5 @@ TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
 }  // namespace kivrel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The tests bring SDL up before Kivrel does: without its handlers,
-    // as Kivrel runs it, so that SIGTERM still ends a test.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kivrel::test::RunQtTests(argc, argv, kivrel::test::TQtPlatform::Offscreen);
 }
