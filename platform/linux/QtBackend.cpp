@@ -471,12 +471,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     const bool Wayland = QGuiApplication::platformName() == QLatin1String("wayland") ||
                          std::getenv("WAYLAND_DISPLAY") != nullptr;
     std::string XWhy, UWhy;
+    // Each is tried once at most: the first that opens is the only one.
     const auto TryUinput = [&] {
-        if (!FUinput) FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
+        FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
         return FUinput != nullptr;
     };
     const auto TryXTest = [&] {
-        if (!FXTest) FXTest = TXTestKeyboard::Open(nullptr, XWhy);
+        FXTest = TXTestKeyboard::Open(nullptr, XWhy);
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
@@ -490,7 +491,7 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     if (Wayland && !FUinput)
         std::fprintf(stderr, "kivrel: %s%s\n", UWhy.c_str(),
                      FXTest ? "; typing through XTest reaches X programs only" : "");
-    if (FUinput && !FExternalKeyboard && !FXTest && !FUinput->HasKanjiKey())
+    if (FUinput && !FUinput->HasKanjiKey())
         std::fputs("kivrel: the keyboard layout has no Zenkaku_Hankaku key; button 3 presses the "
                    "Hankaku/Zenkaku key, which it leaves without a symbol\n",
                    stderr);
