@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/X11Property.h"
+
 extern char** environ;
 
 namespace {
@@ -94,17 +96,7 @@ bool Viewable(Display* X, Window W) {
 // The process that made W (_NET_WM_PID, as Qt sets it); 0 for none.
 pid_t OwnerOf(Display* X, Window W) {
     static const Atom Pid = XInternAtom(X, "_NET_WM_PID", False);
-    Atom Type = None;
-    int Format = 0;
-    unsigned long Count = 0, After = 0;
-    unsigned char* Data = nullptr;
-    pid_t Owner = 0;
-    if (XGetWindowProperty(X, W, Pid, 0, 1, False, XA_CARDINAL, &Type, &Format, &Count, &After,
-                           &Data) == Success &&
-        Data != nullptr && Format == 32 && Count == 1)
-        Owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(Data));
-    if (Data) XFree(Data);
-    return Owner;
+    return static_cast<pid_t>(kivrel::OneItemProperty(X, W, Pid, XA_CARDINAL));
 }
 
 // Pid's viewable window titled "Kivrel", framed or not; 0 for none.

@@ -1,6 +1,7 @@
 #include "platform/linux/EvdevKeys.h"
 
 #include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <array>
@@ -115,10 +116,10 @@ const int* EvdevKeysInUse(int& Count) noexcept {
 
 uint32_t ImeKeysymOfVk(uint8_t VirtualKey) noexcept {
     switch (VirtualKey) {
-    case 0x19: case 0xF3: case 0xF4: return 0xFF2A;  // Zenkaku_Hankaku
-    case 0x15: case 0xF2: return 0xFF27;             // Hiragana_Katakana
-    case 0x1C: return 0xFF23;                        // Henkan
-    case 0x1D: return 0xFF22;                        // Muhenkan
+    case 0x19: case 0xF3: case 0xF4: return XKB_KEY_Zenkaku_Hankaku;
+    case 0x15: case 0xF2: return XKB_KEY_Hiragana_Katakana;
+    case 0x1C: return XKB_KEY_Henkan;
+    case 0x1D: return XKB_KEY_Muhenkan;
     default: return 0;
     }
 }

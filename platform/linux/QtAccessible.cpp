@@ -59,11 +59,11 @@ public:
         for (const QAccessible::Id Id : FChildren) QAccessible::deleteAccessibleInterface(Id);
     }
 
+    // None once the widget or the window's sink is gone.
     std::vector<TAccessibleLabel> Labels() const {
         if (!isValid()) return {};
         return FSource.AccessibleLabels().value_or(std::vector<TAccessibleLabel>{});
     }
-    bool Connected() const { return isValid() && FSource.AccessibleLabels().has_value(); }
 
     int childCount() const override { return static_cast<int>(Labels().size()); }
     QAccessibleInterface* child(int Index) const override {
@@ -104,7 +104,8 @@ std::optional<TAccessibleLabel> TLabelAccessible::Label() const {
     return All[static_cast<size_t>(FIndex)];
 }
 
-bool TLabelAccessible::isValid() const { return FParent.Connected() && Label().has_value(); }
+// Label() is empty once the window or its sink is gone: one reading tells.
+bool TLabelAccessible::isValid() const { return Label().has_value(); }
 
 QWindow* TLabelAccessible::window() const { return FParent.window(); }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/QtBackend.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "keyboard/BuiltinLayouts.h"
 #include "keyboard/SysUtils.h"
@@ -183,7 +185,16 @@ protected:
         TSinkCall Call(FDepth);
         FSink->Paint(Canvas);
         if (FSink == nullptr) return;
+        // With no reader there is no one to tell: the labels are not built
+        // on each paint. A reader that comes later has read what it found,
+        // so the first paint after that tells of every label.
+        if (!QAccessible::isActive()) {
+            FAnnounced.clear();
+            FUntold = true;
+            return;
+        }
         std::vector<TAccessibleLabel> Labels = FSink->AccessibleLabels();
+        if (std::exchange(FUntold, false)) FAnnounced.assign(Labels.size(), TAccessibleLabel{});
         AnnounceLabelChanges(this, FAnnounced, Labels);
         FAnnounced = std::move(Labels);
     }
@@ -193,6 +204,7 @@ private:
     TNativeWindowSink*& FSink;
     int& FDepth;
     std::vector<TAccessibleLabel> FAnnounced;  // the labels as the last paint found them
+    bool FUntold = false;                      // a paint went by with no reader
 };
 
 class TQtWindow : public QWidget {
@@ -459,12 +471,13 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     const bool Wayland = QGuiApplication::platformName() == QLatin1String("wayland") ||
                          std::getenv("WAYLAND_DISPLAY") != nullptr;
     std::string XWhy, UWhy;
+    // Each is tried once at most: the first that opens is the only one.
     const auto TryUinput = [&] {
-        if (!FUinput) FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
+        FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
         return FUinput != nullptr;
     };
     const auto TryXTest = [&] {
-        if (!FXTest) FXTest = TXTestKeyboard::Open(nullptr, XWhy);
+        FXTest = TXTestKeyboard::Open(nullptr, XWhy);
         return FXTest != nullptr;
     };
     FHasKeyboard = Wayland ? (TryUinput() || TryXTest()) : (TryXTest() || TryUinput());
@@ -478,7 +491,7 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     if (Wayland && !FUinput)
         std::fprintf(stderr, "kivrel: %s%s\n", UWhy.c_str(),
                      FXTest ? "; typing through XTest reaches X programs only" : "");
-    if (FUinput && !FExternalKeyboard && !FXTest && !FUinput->HasKanjiKey())
+    if (FUinput && !FUinput->HasKanjiKey())
         std::fputs("kivrel: the keyboard layout has no Zenkaku_Hankaku key; button 3 presses the "
                    "Hankaku/Zenkaku key, which it leaves without a symbol\n",
                    stderr);

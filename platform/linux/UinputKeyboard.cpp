@@ -4,6 +4,7 @@
 #include <linux/uinput.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,12 +14,6 @@
 #include "platform/linux/EvdevKeys.h"
 
 namespace kivrel {
-
-namespace {
-
-constexpr uint32_t ZenkakuHankaku = 0xFF2A;
-
-}  // namespace
 
 std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, const TLayoutNames& Names,
                                                        TBuiltinLayout Fallback, std::string& Why) {
@@ -70,7 +65,7 @@ std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, const T
 TUinputKeyboard::TUinputKeyboard(TUniqueFd Fd, std::unique_ptr<TXkbLayout> Keymap,
                                  TBuiltinLayout Fallback)
     : FFd(std::move(Fd)), FKeymap(std::move(Keymap)), FFallback(Fallback) {
-    FHasKanjiKey = FKeymap && FKeymap->KeyOfKeysym(ZenkakuHankaku) != 0;
+    FHasKanjiKey = FKeymap && FKeymap->KeyOfKeysym(XKB_KEY_Zenkaku_Hankaku) != 0;
 }
 
 int16_t TUinputKeyboard::VkKeyScanA(char Ch) {

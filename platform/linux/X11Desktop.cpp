@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/linux/X11Property.h"
+
 namespace kivrel {
 
 namespace {
@@ -14,17 +16,7 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 uint64_t WindowProperty(Display* X, Window W, Atom Property) {
-    Atom Type = None;
-    int Format = 0;
-    unsigned long Count = 0, After = 0;
-    unsigned char* Data = nullptr;
-    uint64_t Result = 0;
-    if (XGetWindowProperty(X, W, Property, 0, 1, False, XA_WINDOW, &Type, &Format, &Count, &After,
-                           &Data) == Success &&
-        Data != nullptr && Type == XA_WINDOW && Format == 32 && Count == 1)
-        Result = *reinterpret_cast<unsigned long*>(Data);
-    if (Data) XFree(Data);
-    return Result;
+    return OneItemProperty(X, W, Property, XA_WINDOW);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ namespace kivrel {
 
 namespace {
 
-constexpr uint32_t ZenkakuHankaku = 0xFF2A;
 // The kernel's Hankaku/Zenkaku key.
 constexpr uint32_t KanjiKey = KEY_ZENKAKUHANKAKU + EvdevToXKeycode;
 
@@ -136,8 +135,8 @@ bool TXTestKeyboard::LoadKeymap(std::string& Why) {
     // kernel's Hankaku/Zenkaku key without a symbol: it gets this one while
     // Kivrel runs, bound as soon as the keymap is known so that every
     // program has seen the change long before the first press.
-    if (Layout->KeyOfKeysym(ZenkakuHankaku) == 0 && KanjiKeysym == 0) {
-        KeySym Sym = ZenkakuHankaku;
+    if (Layout->KeyOfKeysym(XKB_KEY_Zenkaku_Hankaku) == 0 && KanjiKeysym == 0) {
+        KeySym Sym = XKB_KEY_Zenkaku_Hankaku;
         FBindRequest = NextRequest(Dpy());
         XChangeKeyboardMapping(Dpy(), static_cast<int>(KanjiKey), 1, &Sym, 1);
         XSync(Dpy(), False);
@@ -197,7 +196,7 @@ void TXTestKeyboard::PlaceKeys() {
 void TXTestKeyboard::ForgetLostBinding(uint32_t KanjiKeysymNow) {
     // A keymap loaded since took the binding with it, and a key someone has
     // given another symbol is theirs: nothing to give back then.
-    if (FBoundKey != 0 && (FBindingReplaced || KanjiKeysymNow != ZenkakuHankaku))
+    if (FBoundKey != 0 && (FBindingReplaced || KanjiKeysymNow != XKB_KEY_Zenkaku_Hankaku))
         FBoundKey = 0;
     FBindingReplaced = false;
 }

@@ -39,6 +39,7 @@
 #include "tests/core/KeyTablePaths.h"
 #include "tests/core/TestText.h"
 #include "tests/linux/QtReader.h"
+#include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
 #include "tests/linux/XSession.h"
 #include "ui/AboutForm.h"
@@ -816,17 +817,5 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
 }  // namespace kivrel
 
 int main(int argc, char** argv) {
-    // Without a display there is nothing to run: the exit code tells ctest
-    // that the test was skipped.
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::puts("no X display (DISPLAY unset): skipped");
-        return 77;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // The tests bring SDL up before Kivrel does: without its handlers,
-    // as Kivrel runs it, so that SIGTERM still ends a test.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kivrel::test::RunQtTests(argc, argv, kivrel::test::TQtPlatform::X);
 }

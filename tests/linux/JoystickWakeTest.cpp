@@ -3,12 +3,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <vector>
 
 #include "platform/linux/SdlJoystickSource.h"
+#include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
 #include "tests/linux/VirtualPad.h"
 
@@ -202,9 +202,5 @@ TEST_F(JoystickWake, OnlyJoystickOneForAWindowTheDeliveryTakesIsCaptured) {
 }  // namespace kivrel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kivrel::test::RunQtTests(argc, argv, kivrel::test::TQtPlatform::Offscreen);
 }

@@ -26,7 +26,9 @@
 #include "tests/core/RecordingKeyboard.h"
 #include "tests/core/TestText.h"
 #include "tests/linux/QtReader.h"
+#include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
+#include "tests/linux/VirtualPad.h"
 #include "ui/AboutForm.h"
 #include "ui/MainForm.h"
 #include "ui/forms/Forms.h"
@@ -92,26 +94,18 @@ protected:
         App.reset();
         Scope.reset();
         Backend.reset();
-        if (Pad) SDL_JoystickClose(Pad);
-        if (PadIndex >= 0) SDL_JoystickDetachVirtual(PadIndex);
+        Pad.reset();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         if (!Previous.empty()) fs::current_path(Previous);
         fs::remove_all(Dir);
     }
 
+    // Without a node: the backend reads it every period.
     void PlugPad() {
-        SDL_VirtualJoystickDesc Desc{};
-        Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        Desc.naxes = 2;
-        Desc.nbuttons = 4;
-        PadIndex = SDL_JoystickAttachVirtualEx(&Desc);
-        ASSERT_GE(PadIndex, 0) << SDL_GetError();
-        Pad = SDL_JoystickOpen(PadIndex);
+        Pad = std::make_unique<test::TVirtualPad>(test::TVirtualPad::TShape{.Node = false});
+        ASSERT_TRUE(Pad->Ok()) << Pad->Error();
     }
-    void Stick(Sint16 X, Sint16 Y) {
-        SDL_JoystickSetVirtualAxis(Pad, 0, X);
-        SDL_JoystickSetVirtualAxis(Pad, 1, Y);
-    }
+    void Stick(Sint16 X, Sint16 Y) { Pad->Stick(X, Y); }
     // Waits until the backend has read the pad twice more and delivered
     // what it found: the state set before is then handled.
     bool SettleJoystick() {
@@ -120,9 +114,9 @@ protected:
     }
     // Presses and releases button N (0 is button 1), each seen by a poll.
     void Click(int N) {
-        SDL_JoystickSetVirtualButton(Pad, N, 1);
+        Pad->Button(N, true);
         ASSERT_TRUE(SettleJoystick());
-        SDL_JoystickSetVirtualButton(Pad, N, 0);
+        Pad->Button(N, false);
         ASSERT_TRUE(SettleJoystick());
     }
     TLabel* Label(int I) const {
@@ -153,8 +147,7 @@ protected:
     }
 
     fs::path Dir, Previous;
-    SDL_Joystick* Pad = nullptr;
-    int PadIndex = -1;
+    std::unique_ptr<test::TVirtualPad> Pad;
     TRecordingKeyboard Keys;
     std::unique_ptr<TQtBackend> Backend;
     std::unique_ptr<TKeyboardScope> Scope;
@@ -345,7 +338,7 @@ TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
     // No capture: nothing reads the pad, and the labels keep the names.
     EXPECT_FALSE(Backend->Joystick.Captured());
     Stick(32767, 0);
-    SDL_JoystickSetVirtualButton(Pad, 0, 1);
+    Pad->Button(0, true);
     QCoreApplication::processEvents();
     EXPECT_EQ(Backend->Joystick.Polls(), 0u);
     EXPECT_EQ(Captions(), DirectionNames);
@@ -382,11 +375,11 @@ TEST_F(QtFormsTest, TheStickKeepsWorkingWhileAnErrorBoxIsOpen) {
         }
     });
     Box.start(20);
-    SDL_JoystickSetVirtualButton(Pad, 0, 1);
+    Pad->Button(0, true);
     ASSERT_TRUE(WaitFor([&] { return Closed; }));
     EXPECT_TRUE(MovedWhileOpen) << "no joystick message while the box was open";
     Box.stop();
-    SDL_JoystickSetVirtualButton(Pad, 0, 0);
+    Pad->Button(0, false);
     EXPECT_EQ(Text, QStringLiteral("範囲チェックエラー."));
     EXPECT_EQ(Captions()[0], "悪い");  // the failed commit stayed on the root
 }
@@ -495,11 +488,5 @@ TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
 }  // namespace kivrel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The tests bring SDL up before Kivrel does: without its handlers,
-    // as Kivrel runs it, so that SIGTERM still ends a test.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kivrel::test::RunQtTests(argc, argv, kivrel::test::TQtPlatform::Offscreen);
 }

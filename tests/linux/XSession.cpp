@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/linux/X11Property.h"
+
 namespace kivrel::test {
 
 namespace {
@@ -15,17 +17,7 @@ namespace {
 Display* D(void* X) { return static_cast<Display*>(X); }
 
 uint64_t WindowProperty(Display* X, Window W, const char* Name) {
-    Atom Type = 0;
-    int Format = 0;
-    unsigned long Count = 0, After = 0;
-    unsigned char* Data = nullptr;
-    uint64_t Result = 0;
-    if (XGetWindowProperty(X, W, XInternAtom(X, Name, False), 0, 1, False, XA_WINDOW, &Type,
-                           &Format, &Count, &After, &Data) == Success &&
-        Data != nullptr && Count == 1)
-        Result = *reinterpret_cast<unsigned long*>(Data);
-    if (Data) XFree(Data);
-    return Result;
+    return OneItemProperty(X, W, XInternAtom(X, Name, False), XA_WINDOW);
 }
 
 }  // namespace
