@@ -45,23 +45,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ReadBytes;
 using testing::Sjis;
+using testing::Utf8;
 using testing::WindowsPath;
 using testing::WaitFor;
 
 std::wstring GKivrel;  // Kivrel.exe
 std::wstring GTable;   // the key table to run with
 std::wstring GOut;     // where working directories and the screenshot go
-
-// A text for a failure message.
-std::string Utf8(const std::wstring& W) {
-    std::string Out(static_cast<size_t>(::WideCharToMultiByte(
-                        CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr,
-                        nullptr)),
-                    '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Out.data(),
-                          static_cast<int>(Out.size()), nullptr, nullptr);
-    return Out;
-}
 
 // A fresh working directory under the output directory; with Table, its
 // data\KeyTable2.ini holds those bytes.

@@ -33,8 +33,10 @@ namespace kivrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Exists;
 using testing::ReadBytes;
 using testing::Sjis;
+using testing::Utf8;
 using testing::WindowsPath;
 using testing::WaitFor;
 
@@ -42,21 +44,6 @@ std::wstring GSetup;  // the installer
 std::wstring GTable;  // the key table it must install
 
 const wchar_t* const UninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kivrel";
-
-bool Exists(const std::wstring& Path) {
-    return ::GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// UTF-8, for messages.
-std::string Narrow(const std::wstring& W) {
-    std::string S(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), -1, nullptr, 0,
-                                                            nullptr, nullptr)),
-                  '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), -1, S.data(), static_cast<int>(S.size()), nullptr,
-                          nullptr);
-    if (!S.empty()) S.pop_back();
-    return S;
-}
 
 bool SamePath(std::wstring A, std::wstring B) {
     return ::CompareStringOrdinal(A.c_str(), -1, B.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -176,13 +163,13 @@ BOOL CALLBACK ListWindow(HWND W, LPARAM P) {
     wchar_t Name[64] = {}, Text[64] = {};
     ::GetClassNameW(W, Name, 64);
     ::GetWindowTextW(W, Text, 64);
-    L.second += " [" + Narrow(Name) + " \"" + Narrow(Text) + "\"" +
+    L.second += " [" + Utf8(Name) + " \"" + Utf8(Text) + "\"" +
                 (::IsWindowVisible(W) ? " visible" : "");
     // A message box says what is wrong in its children.
     for (HWND C = ::GetWindow(W, GW_CHILD); C != nullptr; C = ::GetWindow(C, GW_HWNDNEXT)) {
         wchar_t Line[512] = {};
         ::GetWindowTextW(C, Line, 512);
-        if (Line[0] != 0) L.second += " \"" + Narrow(Line) + "\"";
+        if (Line[0] != 0) L.second += " \"" + Utf8(Line) + "\"";
     }
     L.second += "]";
     return TRUE;
@@ -251,7 +238,7 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
     } CleanUp{M.Hive};
 
     // The files, in the folder of the mode.
-    EXPECT_TRUE(Exists(Dir + L"\\Kivrel.exe")) << Narrow(Dir);
+    EXPECT_TRUE(Exists(Dir + L"\\Kivrel.exe")) << Utf8(Dir);
     EXPECT_TRUE(Exists(Dir + L"\\Uninstall.exe"));
     EXPECT_EQ(ReadBytes(Dir + L"\\data\\KeyTable2.ini"), ReadBytes(GTable))
         << "the key table at data\\KeyTable2.ini";
@@ -260,16 +247,16 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
     EXPECT_EQ(UninstallValue(M.Hive, L"DisplayName"), L"Kivrel");
     EXPECT_TRUE(SamePath(UninstallValue(M.Hive, L"InstallLocation"), Dir));
     const std::wstring Quiet = UninstallValue(M.Hive, L"QuietUninstallString");
-    EXPECT_NE(Quiet.find(L"Uninstall.exe"), std::wstring::npos) << Narrow(Quiet);
+    EXPECT_NE(Quiet.find(L"Uninstall.exe"), std::wstring::npos) << Utf8(Quiet);
     EXPECT_NE(UninstallValue(M.Hive, L"UninstallString"), L"");
     EXPECT_FALSE(HasUninstallKey(M.OtherHive)) << "written to the other hive as well";
 
     // The shortcut starts Kivrel.exe in the install folder, where it finds
     // .\data\KeyTable2.ini.
     TShortcut Shortcut;
-    ASSERT_TRUE(ReadShortcut(Link, Shortcut)) << "no shortcut " << Narrow(Link);
-    EXPECT_TRUE(SamePath(Shortcut.Target, Dir + L"\\Kivrel.exe")) << Narrow(Shortcut.Target);
-    EXPECT_TRUE(SamePath(Shortcut.WorkingDirectory, Dir)) << Narrow(Shortcut.WorkingDirectory);
+    ASSERT_TRUE(ReadShortcut(Link, Shortcut)) << "no shortcut " << Utf8(Link);
+    EXPECT_TRUE(SamePath(Shortcut.Target, Dir + L"\\Kivrel.exe")) << Utf8(Shortcut.Target);
+    EXPECT_TRUE(SamePath(Shortcut.WorkingDirectory, Dir)) << Utf8(Shortcut.WorkingDirectory);
 
     {
         // Started as the Start menu starts it: the link's target, in its

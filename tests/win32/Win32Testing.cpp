@@ -37,16 +37,28 @@ std::string ReadBytes(const std::wstring& Path) {
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
+bool Exists(const std::wstring& Path) {
+    return ::GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string Sjis(const char8_t* Utf8) {
-    const auto* Bytes = reinterpret_cast<const char*>(Utf8);
-    const int Wide = ::MultiByteToWideChar(CP_UTF8, 0, Bytes, -1, nullptr, 0);
-    std::wstring W(static_cast<size_t>(Wide), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, Bytes, -1, W.data(), Wide);
-    const int Size = ::WideCharToMultiByte(932, 0, W.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string S(static_cast<size_t>(Size), '\0');
-    ::WideCharToMultiByte(932, 0, W.c_str(), -1, S.data(), Size, nullptr, nullptr);
-    S.resize(S.size() - 1);  // the terminating NUL
-    return S;
+    const std::string_view Bytes(reinterpret_cast<const char*>(Utf8));
+    const int Size = static_cast<int>(Bytes.size());
+    std::wstring W(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, Bytes.data(), Size,
+                                                             nullptr, 0)),
+                   L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, Bytes.data(), Size, W.data(), static_cast<int>(W.size()));
+    return WideToAnsi(W);
+}
+
+std::string Utf8(std::wstring_view Text) {
+    const int Size = static_cast<int>(Text.size());
+    std::string Out(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size,
+                                                              nullptr, 0, nullptr, nullptr)),
+                    '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size, Out.data(),
+                          static_cast<int>(Out.size()), nullptr, nullptr);
+    return Out;
 }
 
 std::optional<std::vector<TReadLabel>> ReadLabels(void* Window) {

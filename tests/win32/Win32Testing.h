@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/forms/FormTypes.h"
@@ -31,8 +32,13 @@ std::wstring WindowsPath(const std::string& Path);
 // The whole content of a file; empty when it cannot be read.
 std::string ReadBytes(const std::wstring& Path);
 
+// Whether a file or folder is at Path.
+bool Exists(const std::wstring& Path);
+
 // Code page 932 bytes of a UTF-8 literal, for texts written readably here.
 std::string Sjis(const char8_t* Utf8);
+// UTF-8 of a wide text, for failure messages.
+std::string Utf8(std::wstring_view Text);
 
 // One child of a window's client area, read through Microsoft Active
 // Accessibility.
