@@ -45,6 +45,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ReadBytes;
 using testing::Sjis;
+using testing::TChildProcess;
 using testing::Utf8;
 using testing::WindowsPath;
 using testing::WaitFor;
@@ -249,41 +250,6 @@ bool ToFront(HWND Window) {
         10s);
 }
 
-// ---- A process the driver starts, and ends (by its handle) if it is
-// still running when the test is done with it.
-
-class TChildProcess {
-public:
-    // Application may be null: CommandLine is then looked up along the
-    // system directories. Dir null: the driver's own working directory.
-    TChildProcess(const wchar_t* Application, std::wstring CommandLine, const wchar_t* Dir,
-                  WORD ShowCommand) {
-        STARTUPINFOW Startup{};
-        Startup.cb = sizeof Startup;
-        Startup.dwFlags = STARTF_USESHOWWINDOW;
-        Startup.wShowWindow = ShowCommand;
-        FStarted = ::CreateProcessW(Application, CommandLine.data(), nullptr, nullptr, FALSE, 0,
-                                    nullptr, Dir, &Startup, &FProcess) != FALSE;
-    }
-    ~TChildProcess() {
-        if (!FStarted) return;
-        if (::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT)
-            ::TerminateProcess(FProcess.hProcess, 99);
-        ::CloseHandle(FProcess.hThread);
-        ::CloseHandle(FProcess.hProcess);
-    }
-    TChildProcess(const TChildProcess&) = delete;
-    TChildProcess& operator=(const TChildProcess&) = delete;
-
-    bool Started() const { return FStarted; }
-    DWORD Pid() const { return FProcess.dwProcessId; }
-    bool Ended() const { return ::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_OBJECT_0; }
-
-protected:
-    PROCESS_INFORMATION FProcess{};
-    bool FStarted = false;
-};
-
 // ---- The program under test.
 
 class TKivrel : public TChildProcess {
@@ -311,21 +277,6 @@ public:
         return Found;
     }
     HWND MainWindow() const { return WaitFor(FormWindowClass, L"Kivrel", true); }
-
-    // The exit code once the process has ended; nothing on time-out.
-    std::optional<DWORD> WaitExit() const {
-        std::optional<DWORD> Code;
-        testing::WaitFor(
-            [&] {
-                DWORD C = 0;
-                if (!Ended()) return false;
-                ::GetExitCodeProcess(FProcess.hProcess, &C);
-                Code = C;
-                return true;
-            },
-            30s);
-        return Code;
-    }
 };
 
 // A text for a failure message, its line breaks made visible.

@@ -76,18 +76,8 @@ bool HasUninstallKey(HKEY Hive) {
 
 // Runs a command line to its end; its exit code, or -1.
 DWORD RunToEnd(std::wstring CommandLine) {
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof Startup;
-    PROCESS_INFORMATION Process{};
-    if (!::CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &Startup, &Process))
-        return static_cast<DWORD>(-1);
-    DWORD Code = static_cast<DWORD>(-1);
-    if (::WaitForSingleObject(Process.hProcess, 120000) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(Process.hProcess, &Code);
-    ::CloseHandle(Process.hThread);
-    ::CloseHandle(Process.hProcess);
-    return Code;
+    const testing::TChildProcess Process(nullptr, std::move(CommandLine), nullptr, SW_SHOWNORMAL);
+    return Process.WaitExit(120s).value_or(static_cast<DWORD>(-1));
 }
 
 struct TShortcut {
@@ -261,22 +251,16 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
     {
         // Started as the Start menu starts it: the link's target, in its
         // working folder, with its show command.
-        STARTUPINFOW Startup{};
-        Startup.cb = sizeof Startup;
-        Startup.dwFlags = STARTF_USESHOWWINDOW;
-        Startup.wShowWindow = static_cast<WORD>(Shortcut.ShowCommand);
-        PROCESS_INFORMATION Process{};
-        std::wstring CommandLine = L"\"" + Shortcut.Target + L"\"";
-        ASSERT_TRUE(::CreateProcessW(Shortcut.Target.c_str(), CommandLine.data(), nullptr, nullptr,
-                                     FALSE, 0, nullptr, Shortcut.WorkingDirectory.c_str(), &Startup,
-                                     &Process))
-            << "the shortcut's target did not start";
+        const testing::TChildProcess Process(
+            Shortcut.Target.c_str(), L"\"" + Shortcut.Target + L"\"",
+            Shortcut.WorkingDirectory.c_str(), static_cast<uint16_t>(Shortcut.ShowCommand));
+        ASSERT_TRUE(Process.Started()) << "the shortcut's target did not start";
         HWND Main = nullptr;
         EXPECT_TRUE(WaitFor([&] {
-            return (Main = FindKivrelWindow(Process.dwProcessId, FormWindowClass)) != nullptr;
-        }, 20s)) << "no main window; its windows:" << WindowsOf(Process.dwProcessId);
+            return (Main = FindKivrelWindow(Process.Pid(), FormWindowClass)) != nullptr;
+        }, 20s)) << "no main window; its windows:" << WindowsOf(Process.Pid());
         if (Main != nullptr) {
-            EXPECT_EQ(FindKivrelWindow(Process.dwProcessId, L"#32770"), nullptr)
+            EXPECT_EQ(FindKivrelWindow(Process.Pid(), L"#32770"), nullptr)
                 << "an error box at start-up";
             // The table Kivrel loaded: a move up shows what the installed
             // table has there.
@@ -296,12 +280,8 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
             EXPECT_TRUE(Shows(Main, Captions)) << "a move up does not show the installed table";
             ::PostMessageW(Main, WM_CLOSE, 0, 0);
         }
-        DWORD Code = 99;
-        if (::WaitForSingleObject(Process.hProcess, 20000) != WAIT_OBJECT_0)
-            ::TerminateProcess(Process.hProcess, 99);
-        ::GetExitCodeProcess(Process.hProcess, &Code);
-        ::CloseHandle(Process.hThread);
-        ::CloseHandle(Process.hProcess);
+        // Ended by its handle if it does not close (exit code 99).
+        const DWORD Code = Process.WaitExit(20s).value_or(99);
         EXPECT_EQ(Code, 0u) << "Kivrel's exit code";
     }
 

@@ -61,6 +61,38 @@ std::string Utf8(std::wstring_view Text) {
     return Out;
 }
 
+TChildProcess::TChildProcess(const wchar_t* Application, std::wstring CommandLine,
+                             const wchar_t* Dir, uint16_t ShowCommand) {
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    Startup.dwFlags = STARTF_USESHOWWINDOW;
+    Startup.wShowWindow = ShowCommand;
+    PROCESS_INFORMATION Process{};
+    FStarted = ::CreateProcessW(Application, CommandLine.data(), nullptr, nullptr, FALSE, 0,
+                                nullptr, Dir, &Startup, &Process) != FALSE;
+    FProcess = Process.hProcess;
+    FThread = Process.hThread;
+    FPid = Process.dwProcessId;
+}
+
+TChildProcess::~TChildProcess() {
+    if (!FStarted) return;
+    if (::WaitForSingleObject(FProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(FProcess, 99);
+    ::CloseHandle(FThread);
+    ::CloseHandle(FProcess);
+}
+
+bool TChildProcess::Ended() const {
+    return FStarted && ::WaitForSingleObject(FProcess, 0) == WAIT_OBJECT_0;
+}
+
+std::optional<uint32_t> TChildProcess::WaitExit(std::chrono::milliseconds Timeout) const {
+    if (!FStarted || !WaitFor([&] { return Ended(); }, Timeout)) return std::nullopt;
+    DWORD Code = 0;
+    ::GetExitCodeProcess(FProcess, &Code);
+    return Code;
+}
+
 std::optional<std::vector<TReadLabel>> ReadLabels(void* Window) {
     IAccessible* Client = nullptr;
     const HRESULT Found =

@@ -40,6 +40,33 @@ std::string Sjis(const char8_t* Utf8);
 // UTF-8 of a wide text, for failure messages.
 std::string Utf8(std::wstring_view Text);
 
+// A process the test starts, and ends (by its handle) if it is still
+// running when the test is done with it.
+class TChildProcess {
+public:
+    // Application may be null: CommandLine is then looked up along the
+    // system directories. Dir null: the test's own working directory.
+    // ShowCommand as the STARTUPINFO's wShowWindow.
+    TChildProcess(const wchar_t* Application, std::wstring CommandLine, const wchar_t* Dir,
+                  uint16_t ShowCommand);
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    bool Started() const { return FStarted; }
+    uint32_t Pid() const { return FPid; }
+    bool Ended() const;
+    // The exit code once the process has ended, this thread's messages
+    // flowing meanwhile; nothing on time-out or when it did not start.
+    std::optional<uint32_t> WaitExit(std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
+
+private:
+    void* FProcess = nullptr;  // HANDLEs
+    void* FThread = nullptr;
+    uint32_t FPid = 0;
+    bool FStarted = false;
+};
+
 // One child of a window's client area, read through Microsoft Active
 // Accessibility.
 struct TReadLabel {
