@@ -126,34 +126,6 @@ LRESULT CALLBACK InjectedHook(int Code, WPARAM WParam, LPARAM LParam) {
     return ::CallNextHookEx(nullptr, Code, WParam, LParam);
 }
 
-struct TWindowSearch {
-    DWORD Pid;
-    const wchar_t* Class;
-    const wchar_t* Title;  // null: any
-    std::vector<HWND> Found;
-};
-
-BOOL CALLBACK MatchWindow(HWND W, LPARAM P) {
-    auto& S = *reinterpret_cast<TWindowSearch*>(P);
-    DWORD Owner = 0;
-    ::GetWindowThreadProcessId(W, &Owner);
-    wchar_t Name[64] = {}, Text[64] = {};
-    ::GetClassNameW(W, Name, 64);
-    ::GetWindowTextW(W, Text, 64);
-    if (Owner == S.Pid && wcscmp(Name, S.Class) == 0 &&
-        (S.Title == nullptr || wcscmp(Text, S.Title) == 0))
-        S.Found.push_back(W);
-    return TRUE;
-}
-
-// The top-level windows of process Pid with this class and, unless Title
-// is null, this title; in the system's Z order.
-std::vector<HWND> TopLevelWindows(DWORD Pid, const wchar_t* Class, const wchar_t* Title) {
-    TWindowSearch Search{Pid, Class, Title, {}};
-    ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&Search));
-    return Search.Found;
-}
-
 BOOL CALLBACK CollectWindow(HWND W, LPARAM P) {
     reinterpret_cast<std::vector<HWND>*>(P)->push_back(W);
     return TRUE;
@@ -259,12 +231,12 @@ public:
 
     // A top-level window of the process with this class and title.
     HWND Find(const wchar_t* Class, const wchar_t* Title) const {
-        const std::vector<HWND> All = TopLevelWindows(Pid(), Class, Title);
-        return All.empty() ? nullptr : All.front();
+        const std::vector<void*> All = testing::TopLevelWindows(Pid(), Class, Title);
+        return All.empty() ? nullptr : static_cast<HWND>(All.front());
     }
     // How many it has.
     int Count(const wchar_t* Class, const wchar_t* Title) const {
-        return static_cast<int>(TopLevelWindows(Pid(), Class, Title).size());
+        return static_cast<int>(testing::TopLevelWindows(Pid(), Class, Title).size());
     }
     HWND WaitFor(const wchar_t* Class, const wchar_t* Title, bool Visible) const {
         HWND Found = nullptr;
@@ -298,8 +270,8 @@ public:
     bool Open(const RECT& Place) {
         const bool Found = WaitFor(
             [&] {
-                for (HWND W : TopLevelWindows(Pid(), L"Notepad", nullptr))
-                    if (::IsWindowVisible(W)) FWindow = W;
+                for (void* W : testing::TopLevelWindows(Pid(), L"Notepad", nullptr))
+                    if (::IsWindowVisible(static_cast<HWND>(W))) FWindow = static_cast<HWND>(W);
                 if (FWindow != nullptr) FEdit = ::FindWindowExW(FWindow, nullptr, L"Edit", nullptr);
                 return FEdit != nullptr;
             },

@@ -124,27 +124,6 @@ bool Shows(HWND Kivrel, std::vector<std::string> Texts) {
     });
 }
 
-struct TFind {
-    DWORD Pid;
-    const wchar_t* Class;
-    HWND Found = nullptr;
-};
-
-BOOL CALLBACK MatchWindow(HWND W, LPARAM P) {
-    auto& F = *reinterpret_cast<TFind*>(P);
-    DWORD Owner = 0;
-    ::GetWindowThreadProcessId(W, &Owner);
-    wchar_t Name[64] = {}, Text[64] = {};
-    ::GetClassNameW(W, Name, 64);
-    ::GetWindowTextW(W, Text, 64);
-    if (Owner == F.Pid && wcscmp(Name, F.Class) == 0 && wcscmp(Text, L"Kivrel") == 0 &&
-        ::IsWindowVisible(W)) {
-        F.Found = W;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK ListWindow(HWND W, LPARAM P) {
     auto& L = *reinterpret_cast<std::pair<DWORD, std::string>*>(P);
     DWORD Owner = 0;
@@ -172,10 +151,12 @@ std::string WindowsOf(DWORD Pid) {
     return L.second.empty() ? " none" : L.second;
 }
 
+// The first visible top-level window of Pid with this class and the title
+// Kivrel.
 HWND FindKivrelWindow(DWORD Pid, const wchar_t* Class) {
-    TFind F{Pid, Class};
-    ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&F));
-    return F.Found;
+    for (void* W : testing::TopLevelWindows(Pid, Class, L"Kivrel"))
+        if (::IsWindowVisible(static_cast<HWND>(W))) return static_cast<HWND>(W);
+    return nullptr;
 }
 
 // ---- The two install modes.

@@ -61,6 +61,36 @@ std::string Utf8(std::wstring_view Text) {
     return Out;
 }
 
+namespace {
+
+struct TWindowSearch {
+    DWORD Pid;
+    const wchar_t* Class;
+    const wchar_t* Title;  // null: any
+    std::vector<void*> Found;
+};
+
+BOOL CALLBACK MatchWindow(HWND W, LPARAM P) {
+    auto& S = *reinterpret_cast<TWindowSearch*>(P);
+    DWORD Owner = 0;
+    ::GetWindowThreadProcessId(W, &Owner);
+    wchar_t Name[64] = {}, Text[64] = {};
+    ::GetClassNameW(W, Name, 64);
+    ::GetWindowTextW(W, Text, 64);
+    if (Owner == S.Pid && wcscmp(Name, S.Class) == 0 &&
+        (S.Title == nullptr || wcscmp(Text, S.Title) == 0))
+        S.Found.push_back(W);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<void*> TopLevelWindows(uint32_t Pid, const wchar_t* Class, const wchar_t* Title) {
+    TWindowSearch Search{Pid, Class, Title, {}};
+    ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&Search));
+    return Search.Found;
+}
+
 TChildProcess::TChildProcess(const wchar_t* Application, std::wstring CommandLine,
                              const wchar_t* Dir, uint16_t ShowCommand) {
     STARTUPINFOW Startup{};

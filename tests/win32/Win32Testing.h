@@ -40,6 +40,10 @@ std::string Sjis(const char8_t* Utf8);
 // UTF-8 of a wide text, for failure messages.
 std::string Utf8(std::wstring_view Text);
 
+// The top-level windows (HWNDs) of process Pid with this class and,
+// unless Title is null, this title; in the system's Z order.
+std::vector<void*> TopLevelWindows(uint32_t Pid, const wchar_t* Class, const wchar_t* Title);
+
 // A process the test starts, and ends (by its handle) if it is still
 // running when the test is done with it.
 class TChildProcess {
