@@ -301,13 +301,6 @@ bool AnswerGetObject(void* Window, uintptr_t WParam, intptr_t LParam, TLabelsOfW
     return true;
 }
 
-bool LabelChangesHeard() {
-    for (const DWORD Event : {EVENT_OBJECT_REORDER, EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_STATECHANGE,
-                              EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE})
-        if (::IsWinEventHookInstalled(Event)) return true;
-    return false;
-}
-
 void AnnounceLabelChanges(void* Window, const std::vector<TAccessibleLabel>& Before,
                           const std::vector<TAccessibleLabel>& Now) {
     HWND W = static_cast<HWND>(Window);

@@ -44,10 +44,6 @@ using TLabelsOfWindow = std::optional<std::vector<TAccessibleLabel>> (*)(void* W
 bool AnswerGetObject(void* Window, uintptr_t WParam, intptr_t LParam, TLabelsOfWindow Labels,
                      intptr_t& Result);
 
-// Whether any WinEvent hook may hear what AnnounceLabelChanges sends: with
-// no reader listening, the labels need not be read or compared at all.
-bool LabelChangesHeard();
-
 // Announces what changed from Before to Now among Window's labels.
 void AnnounceLabelChanges(void* Window, const std::vector<TAccessibleLabel>& Before,
                           const std::vector<TAccessibleLabel>& Now);

@@ -278,9 +278,7 @@ void TWin32Windows::Paint(TWindowRecord& Record) {
     const RECT& Dirty = DC.Paint().rcPaint;
     ::BitBlt(DC.Get(), Dirty.left, Dirty.top, Dirty.right - Dirty.left, Dirty.bottom - Dirty.top,
              Memory.get(), Dirty.left, Dirty.top, SRCCOPY);
-    // Compared with the last announced labels only while a reader listens;
-    // one that comes later hears what differs from those at its first paint.
-    if (Record.Sink == nullptr || !LabelChangesHeard()) return;
+    if (Record.Sink == nullptr) return;
     std::vector<TAccessibleLabel> Labels = Record.Sink->AccessibleLabels();
     AnnounceLabelChanges(Record.Window, Record.Announced, Labels);
     Record.Announced = std::move(Labels);
