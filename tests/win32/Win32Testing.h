@@ -1,6 +1,7 @@
 // What the Win32 tests share: the display check, waiting with a deadline
-// while this thread's messages keep flowing, and reading another window's
-// labels as assistive software does.
+// while this thread's messages keep flowing, paths, files and texts for
+// messages, the processes a test starts and their top-level windows, and
+// reading another window's labels as assistive software does.
 #pragma once
 
 #include <chrono>
