@@ -40,13 +40,22 @@ THandle TForegroundTracker::Candidate(THandle Window) noexcept {
 }
 
 void TForegroundTracker::Notice(THandle Window) {
+    // A change the hook reports may be undone unseen: the next sample looks again.
+    FSampled = 0;
     const THandle Top = Candidate(Window);
     if (Top == 0 || Top == FLast) return;
     FLast = Top;
     if (FOnForeign) FOnForeign(Top);
 }
 
-void TForegroundTracker::Sample() { Notice(reinterpret_cast<THandle>(::GetForegroundWindow())); }
+void TForegroundTracker::Sample() {
+    // The stick reports up to every capture period; while the same window
+    // stays in front, what it stands for is known.
+    const THandle Front = reinterpret_cast<THandle>(::GetForegroundWindow());
+    if (Front != 0 && Front == FSampled) return;
+    Notice(Front);
+    FSampled = Front;
+}
 
 bool TWin32Foreground::SetForegroundWindow(THandle Window) {
     if (Window == 0) return false;

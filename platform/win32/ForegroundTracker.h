@@ -37,13 +37,16 @@ public:
 
     // Notices the window in front now. The system's foreground events do
     // not arrive everywhere (Wine sends none); the backend samples at each
-    // joystick message, when the user is at work in that window.
+    // joystick message, when the user is at work in that window. The same
+    // window in front as at the last sample, with no Notice since, is
+    // passed over.
     void Sample();
 
 private:
     TCallback FOnForeign;
     void* FHook = nullptr;
     THandle FLast = 0;
+    THandle FSampled = 0;  // the window in front at the last sample
 };
 
 // SetForegroundWindow as the system's; the watch a TForegroundTracker

@@ -278,6 +278,9 @@ void TWin32Windows::Paint(TWindowRecord& Record) {
     const RECT& Dirty = DC.Paint().rcPaint;
     ::BitBlt(DC.Get(), Dirty.left, Dirty.top, Dirty.right - Dirty.left, Dirty.bottom - Dirty.top,
              Memory.get(), Dirty.left, Dirty.top, SRCCOPY);
+    // Read at every paint, a reader listening or not: one that hooks later
+    // hears each change against what the window showed. Without a hook
+    // NotifyWinEvent sends nothing.
     if (Record.Sink == nullptr) return;
     std::vector<TAccessibleLabel> Labels = Record.Sink->AccessibleLabels();
     AnnounceLabelChanges(Record.Window, Record.Announced, Labels);

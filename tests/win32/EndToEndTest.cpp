@@ -45,23 +45,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ReadBytes;
 using testing::Sjis;
+using testing::TChildProcess;
+using testing::Utf8;
 using testing::WindowsPath;
 using testing::WaitFor;
 
 std::wstring GKivrel;  // Kivrel.exe
 std::wstring GTable;   // the key table to run with
 std::wstring GOut;     // where working directories and the screenshot go
-
-// A text for a failure message.
-std::string Utf8(const std::wstring& W) {
-    std::string Out(static_cast<size_t>(::WideCharToMultiByte(
-                        CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), nullptr, 0, nullptr,
-                        nullptr)),
-                    '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), static_cast<int>(W.size()), Out.data(),
-                          static_cast<int>(Out.size()), nullptr, nullptr);
-    return Out;
-}
 
 // A fresh working directory under the output directory; with Table, its
 // data\KeyTable2.ini holds those bytes.
@@ -133,34 +124,6 @@ LRESULT CALLBACK InjectedHook(int Code, WPARAM WParam, LPARAM LParam) {
             GInjected.emplace_back(Event->vkCode, (Event->flags & LLKHF_UP) != 0);
     }
     return ::CallNextHookEx(nullptr, Code, WParam, LParam);
-}
-
-struct TWindowSearch {
-    DWORD Pid;
-    const wchar_t* Class;
-    const wchar_t* Title;  // null: any
-    std::vector<HWND> Found;
-};
-
-BOOL CALLBACK MatchWindow(HWND W, LPARAM P) {
-    auto& S = *reinterpret_cast<TWindowSearch*>(P);
-    DWORD Owner = 0;
-    ::GetWindowThreadProcessId(W, &Owner);
-    wchar_t Name[64] = {}, Text[64] = {};
-    ::GetClassNameW(W, Name, 64);
-    ::GetWindowTextW(W, Text, 64);
-    if (Owner == S.Pid && wcscmp(Name, S.Class) == 0 &&
-        (S.Title == nullptr || wcscmp(Text, S.Title) == 0))
-        S.Found.push_back(W);
-    return TRUE;
-}
-
-// The top-level windows of process Pid with this class and, unless Title
-// is null, this title; in the system's Z order.
-std::vector<HWND> TopLevelWindows(DWORD Pid, const wchar_t* Class, const wchar_t* Title) {
-    TWindowSearch Search{Pid, Class, Title, {}};
-    ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&Search));
-    return Search.Found;
 }
 
 BOOL CALLBACK CollectWindow(HWND W, LPARAM P) {
@@ -259,41 +222,6 @@ bool ToFront(HWND Window) {
         10s);
 }
 
-// ---- A process the driver starts, and ends (by its handle) if it is
-// still running when the test is done with it.
-
-class TChildProcess {
-public:
-    // Application may be null: CommandLine is then looked up along the
-    // system directories. Dir null: the driver's own working directory.
-    TChildProcess(const wchar_t* Application, std::wstring CommandLine, const wchar_t* Dir,
-                  WORD ShowCommand) {
-        STARTUPINFOW Startup{};
-        Startup.cb = sizeof Startup;
-        Startup.dwFlags = STARTF_USESHOWWINDOW;
-        Startup.wShowWindow = ShowCommand;
-        FStarted = ::CreateProcessW(Application, CommandLine.data(), nullptr, nullptr, FALSE, 0,
-                                    nullptr, Dir, &Startup, &FProcess) != FALSE;
-    }
-    ~TChildProcess() {
-        if (!FStarted) return;
-        if (::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT)
-            ::TerminateProcess(FProcess.hProcess, 99);
-        ::CloseHandle(FProcess.hThread);
-        ::CloseHandle(FProcess.hProcess);
-    }
-    TChildProcess(const TChildProcess&) = delete;
-    TChildProcess& operator=(const TChildProcess&) = delete;
-
-    bool Started() const { return FStarted; }
-    DWORD Pid() const { return FProcess.dwProcessId; }
-    bool Ended() const { return ::WaitForSingleObject(FProcess.hProcess, 0) == WAIT_OBJECT_0; }
-
-protected:
-    PROCESS_INFORMATION FProcess{};
-    bool FStarted = false;
-};
-
 // ---- The program under test.
 
 class TKivrel : public TChildProcess {
@@ -303,12 +231,12 @@ public:
 
     // A top-level window of the process with this class and title.
     HWND Find(const wchar_t* Class, const wchar_t* Title) const {
-        const std::vector<HWND> All = TopLevelWindows(Pid(), Class, Title);
-        return All.empty() ? nullptr : All.front();
+        const std::vector<void*> All = testing::TopLevelWindows(Pid(), Class, Title);
+        return All.empty() ? nullptr : static_cast<HWND>(All.front());
     }
     // How many it has.
     int Count(const wchar_t* Class, const wchar_t* Title) const {
-        return static_cast<int>(TopLevelWindows(Pid(), Class, Title).size());
+        return static_cast<int>(testing::TopLevelWindows(Pid(), Class, Title).size());
     }
     HWND WaitFor(const wchar_t* Class, const wchar_t* Title, bool Visible) const {
         HWND Found = nullptr;
@@ -321,21 +249,6 @@ public:
         return Found;
     }
     HWND MainWindow() const { return WaitFor(FormWindowClass, L"Kivrel", true); }
-
-    // The exit code once the process has ended; nothing on time-out.
-    std::optional<DWORD> WaitExit() const {
-        std::optional<DWORD> Code;
-        testing::WaitFor(
-            [&] {
-                DWORD C = 0;
-                if (!Ended()) return false;
-                ::GetExitCodeProcess(FProcess.hProcess, &C);
-                Code = C;
-                return true;
-            },
-            30s);
-        return Code;
-    }
 };
 
 // A text for a failure message, its line breaks made visible.
@@ -357,8 +270,8 @@ public:
     bool Open(const RECT& Place) {
         const bool Found = WaitFor(
             [&] {
-                for (HWND W : TopLevelWindows(Pid(), L"Notepad", nullptr))
-                    if (::IsWindowVisible(W)) FWindow = W;
+                for (void* W : testing::TopLevelWindows(Pid(), L"Notepad", nullptr))
+                    if (::IsWindowVisible(static_cast<HWND>(W))) FWindow = static_cast<HWND>(W);
                 if (FWindow != nullptr) FEdit = ::FindWindowExW(FWindow, nullptr, L"Edit", nullptr);
                 return FEdit != nullptr;
             },

@@ -33,8 +33,10 @@ namespace kivrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Exists;
 using testing::ReadBytes;
 using testing::Sjis;
+using testing::Utf8;
 using testing::WindowsPath;
 using testing::WaitFor;
 
@@ -42,21 +44,6 @@ std::wstring GSetup;  // the installer
 std::wstring GTable;  // the key table it must install
 
 const wchar_t* const UninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kivrel";
-
-bool Exists(const std::wstring& Path) {
-    return ::GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// UTF-8, for messages.
-std::string Narrow(const std::wstring& W) {
-    std::string S(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), -1, nullptr, 0,
-                                                            nullptr, nullptr)),
-                  '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, W.c_str(), -1, S.data(), static_cast<int>(S.size()), nullptr,
-                          nullptr);
-    if (!S.empty()) S.pop_back();
-    return S;
-}
 
 bool SamePath(std::wstring A, std::wstring B) {
     return ::CompareStringOrdinal(A.c_str(), -1, B.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -89,18 +76,8 @@ bool HasUninstallKey(HKEY Hive) {
 
 // Runs a command line to its end; its exit code, or -1.
 DWORD RunToEnd(std::wstring CommandLine) {
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof Startup;
-    PROCESS_INFORMATION Process{};
-    if (!::CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &Startup, &Process))
-        return static_cast<DWORD>(-1);
-    DWORD Code = static_cast<DWORD>(-1);
-    if (::WaitForSingleObject(Process.hProcess, 120000) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(Process.hProcess, &Code);
-    ::CloseHandle(Process.hThread);
-    ::CloseHandle(Process.hProcess);
-    return Code;
+    const testing::TChildProcess Process(nullptr, std::move(CommandLine), nullptr, SW_SHOWNORMAL);
+    return Process.WaitExit(120s).value_or(static_cast<DWORD>(-1));
 }
 
 struct TShortcut {
@@ -147,27 +124,6 @@ bool Shows(HWND Kivrel, std::vector<std::string> Texts) {
     });
 }
 
-struct TFind {
-    DWORD Pid;
-    const wchar_t* Class;
-    HWND Found = nullptr;
-};
-
-BOOL CALLBACK MatchWindow(HWND W, LPARAM P) {
-    auto& F = *reinterpret_cast<TFind*>(P);
-    DWORD Owner = 0;
-    ::GetWindowThreadProcessId(W, &Owner);
-    wchar_t Name[64] = {}, Text[64] = {};
-    ::GetClassNameW(W, Name, 64);
-    ::GetWindowTextW(W, Text, 64);
-    if (Owner == F.Pid && wcscmp(Name, F.Class) == 0 && wcscmp(Text, L"Kivrel") == 0 &&
-        ::IsWindowVisible(W)) {
-        F.Found = W;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK ListWindow(HWND W, LPARAM P) {
     auto& L = *reinterpret_cast<std::pair<DWORD, std::string>*>(P);
     DWORD Owner = 0;
@@ -176,13 +132,13 @@ BOOL CALLBACK ListWindow(HWND W, LPARAM P) {
     wchar_t Name[64] = {}, Text[64] = {};
     ::GetClassNameW(W, Name, 64);
     ::GetWindowTextW(W, Text, 64);
-    L.second += " [" + Narrow(Name) + " \"" + Narrow(Text) + "\"" +
+    L.second += " [" + Utf8(Name) + " \"" + Utf8(Text) + "\"" +
                 (::IsWindowVisible(W) ? " visible" : "");
     // A message box says what is wrong in its children.
     for (HWND C = ::GetWindow(W, GW_CHILD); C != nullptr; C = ::GetWindow(C, GW_HWNDNEXT)) {
         wchar_t Line[512] = {};
         ::GetWindowTextW(C, Line, 512);
-        if (Line[0] != 0) L.second += " \"" + Narrow(Line) + "\"";
+        if (Line[0] != 0) L.second += " \"" + Utf8(Line) + "\"";
     }
     L.second += "]";
     return TRUE;
@@ -195,10 +151,12 @@ std::string WindowsOf(DWORD Pid) {
     return L.second.empty() ? " none" : L.second;
 }
 
+// The first visible top-level window of Pid with this class and the title
+// Kivrel.
 HWND FindKivrelWindow(DWORD Pid, const wchar_t* Class) {
-    TFind F{Pid, Class};
-    ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&F));
-    return F.Found;
+    for (void* W : testing::TopLevelWindows(Pid, Class, L"Kivrel"))
+        if (::IsWindowVisible(static_cast<HWND>(W))) return static_cast<HWND>(W);
+    return nullptr;
 }
 
 // ---- The two install modes.
@@ -251,7 +209,7 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
     } CleanUp{M.Hive};
 
     // The files, in the folder of the mode.
-    EXPECT_TRUE(Exists(Dir + L"\\Kivrel.exe")) << Narrow(Dir);
+    EXPECT_TRUE(Exists(Dir + L"\\Kivrel.exe")) << Utf8(Dir);
     EXPECT_TRUE(Exists(Dir + L"\\Uninstall.exe"));
     EXPECT_EQ(ReadBytes(Dir + L"\\data\\KeyTable2.ini"), ReadBytes(GTable))
         << "the key table at data\\KeyTable2.ini";
@@ -260,36 +218,30 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
     EXPECT_EQ(UninstallValue(M.Hive, L"DisplayName"), L"Kivrel");
     EXPECT_TRUE(SamePath(UninstallValue(M.Hive, L"InstallLocation"), Dir));
     const std::wstring Quiet = UninstallValue(M.Hive, L"QuietUninstallString");
-    EXPECT_NE(Quiet.find(L"Uninstall.exe"), std::wstring::npos) << Narrow(Quiet);
+    EXPECT_NE(Quiet.find(L"Uninstall.exe"), std::wstring::npos) << Utf8(Quiet);
     EXPECT_NE(UninstallValue(M.Hive, L"UninstallString"), L"");
     EXPECT_FALSE(HasUninstallKey(M.OtherHive)) << "written to the other hive as well";
 
     // The shortcut starts Kivrel.exe in the install folder, where it finds
     // .\data\KeyTable2.ini.
     TShortcut Shortcut;
-    ASSERT_TRUE(ReadShortcut(Link, Shortcut)) << "no shortcut " << Narrow(Link);
-    EXPECT_TRUE(SamePath(Shortcut.Target, Dir + L"\\Kivrel.exe")) << Narrow(Shortcut.Target);
-    EXPECT_TRUE(SamePath(Shortcut.WorkingDirectory, Dir)) << Narrow(Shortcut.WorkingDirectory);
+    ASSERT_TRUE(ReadShortcut(Link, Shortcut)) << "no shortcut " << Utf8(Link);
+    EXPECT_TRUE(SamePath(Shortcut.Target, Dir + L"\\Kivrel.exe")) << Utf8(Shortcut.Target);
+    EXPECT_TRUE(SamePath(Shortcut.WorkingDirectory, Dir)) << Utf8(Shortcut.WorkingDirectory);
 
     {
         // Started as the Start menu starts it: the link's target, in its
         // working folder, with its show command.
-        STARTUPINFOW Startup{};
-        Startup.cb = sizeof Startup;
-        Startup.dwFlags = STARTF_USESHOWWINDOW;
-        Startup.wShowWindow = static_cast<WORD>(Shortcut.ShowCommand);
-        PROCESS_INFORMATION Process{};
-        std::wstring CommandLine = L"\"" + Shortcut.Target + L"\"";
-        ASSERT_TRUE(::CreateProcessW(Shortcut.Target.c_str(), CommandLine.data(), nullptr, nullptr,
-                                     FALSE, 0, nullptr, Shortcut.WorkingDirectory.c_str(), &Startup,
-                                     &Process))
-            << "the shortcut's target did not start";
+        const testing::TChildProcess Process(
+            Shortcut.Target.c_str(), L"\"" + Shortcut.Target + L"\"",
+            Shortcut.WorkingDirectory.c_str(), static_cast<uint16_t>(Shortcut.ShowCommand));
+        ASSERT_TRUE(Process.Started()) << "the shortcut's target did not start";
         HWND Main = nullptr;
         EXPECT_TRUE(WaitFor([&] {
-            return (Main = FindKivrelWindow(Process.dwProcessId, FormWindowClass)) != nullptr;
-        }, 20s)) << "no main window; its windows:" << WindowsOf(Process.dwProcessId);
+            return (Main = FindKivrelWindow(Process.Pid(), FormWindowClass)) != nullptr;
+        }, 20s)) << "no main window; its windows:" << WindowsOf(Process.Pid());
         if (Main != nullptr) {
-            EXPECT_EQ(FindKivrelWindow(Process.dwProcessId, L"#32770"), nullptr)
+            EXPECT_EQ(FindKivrelWindow(Process.Pid(), L"#32770"), nullptr)
                 << "an error box at start-up";
             // The table Kivrel loaded: a move up shows what the installed
             // table has there.
@@ -309,12 +261,8 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWithoutATrace) {
             EXPECT_TRUE(Shows(Main, Captions)) << "a move up does not show the installed table";
             ::PostMessageW(Main, WM_CLOSE, 0, 0);
         }
-        DWORD Code = 99;
-        if (::WaitForSingleObject(Process.hProcess, 20000) != WAIT_OBJECT_0)
-            ::TerminateProcess(Process.hProcess, 99);
-        ::GetExitCodeProcess(Process.hProcess, &Code);
-        ::CloseHandle(Process.hThread);
-        ::CloseHandle(Process.hProcess);
+        // Ended by its handle if it does not close (exit code 99).
+        const DWORD Code = Process.WaitExit(20s).value_or(99);
         EXPECT_EQ(Code, 0u) << "Kivrel's exit code";
     }
 

@@ -37,16 +37,90 @@ std::string ReadBytes(const std::wstring& Path) {
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
+bool Exists(const std::wstring& Path) {
+    return ::GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string Sjis(const char8_t* Utf8) {
-    const auto* Bytes = reinterpret_cast<const char*>(Utf8);
-    const int Wide = ::MultiByteToWideChar(CP_UTF8, 0, Bytes, -1, nullptr, 0);
-    std::wstring W(static_cast<size_t>(Wide), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, Bytes, -1, W.data(), Wide);
-    const int Size = ::WideCharToMultiByte(932, 0, W.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string S(static_cast<size_t>(Size), '\0');
-    ::WideCharToMultiByte(932, 0, W.c_str(), -1, S.data(), Size, nullptr, nullptr);
-    S.resize(S.size() - 1);  // the terminating NUL
-    return S;
+    const std::string_view Bytes(reinterpret_cast<const char*>(Utf8));
+    const int Size = static_cast<int>(Bytes.size());
+    std::wstring W(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, Bytes.data(), Size,
+                                                             nullptr, 0)),
+                   L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, Bytes.data(), Size, W.data(), static_cast<int>(W.size()));
+    return WideToAnsi(W);
+}
+
+std::string Utf8(std::wstring_view Text) {
+    const int Size = static_cast<int>(Text.size());
+    std::string Out(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size,
+                                                              nullptr, 0, nullptr, nullptr)),
+                    '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size, Out.data(),
+                          static_cast<int>(Out.size()), nullptr, nullptr);
+    return Out;
+}
+
+namespace {
+
+struct TWindowSearch {
+    DWORD Pid;
+    const wchar_t* Class;
+    const wchar_t* Title;  // null: any
+    std::vector<void*> Found;
+};
+
+BOOL CALLBACK MatchWindow(HWND W, LPARAM P) {
+    auto& S = *reinterpret_cast<TWindowSearch*>(P);
+    DWORD Owner = 0;
+    ::GetWindowThreadProcessId(W, &Owner);
+    wchar_t Name[64] = {}, Text[64] = {};
+    ::GetClassNameW(W, Name, 64);
+    ::GetWindowTextW(W, Text, 64);
+    if (Owner == S.Pid && wcscmp(Name, S.Class) == 0 &&
+        (S.Title == nullptr || wcscmp(Text, S.Title) == 0))
+        S.Found.push_back(W);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<void*> TopLevelWindows(uint32_t Pid, const wchar_t* Class, const wchar_t* Title) {
+    TWindowSearch Search{Pid, Class, Title, {}};
+    ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&Search));
+    return Search.Found;
+}
+
+TChildProcess::TChildProcess(const wchar_t* Application, std::wstring CommandLine,
+                             const wchar_t* Dir, uint16_t ShowCommand) {
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    Startup.dwFlags = STARTF_USESHOWWINDOW;
+    Startup.wShowWindow = ShowCommand;
+    PROCESS_INFORMATION Process{};
+    FStarted = ::CreateProcessW(Application, CommandLine.data(), nullptr, nullptr, FALSE, 0,
+                                nullptr, Dir, &Startup, &Process) != FALSE;
+    FProcess = Process.hProcess;
+    FThread = Process.hThread;
+    FPid = Process.dwProcessId;
+}
+
+TChildProcess::~TChildProcess() {
+    if (!FStarted) return;
+    if (::WaitForSingleObject(FProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(FProcess, 99);
+    ::CloseHandle(FThread);
+    ::CloseHandle(FProcess);
+}
+
+bool TChildProcess::Ended() const {
+    return FStarted && ::WaitForSingleObject(FProcess, 0) == WAIT_OBJECT_0;
+}
+
+std::optional<uint32_t> TChildProcess::WaitExit(std::chrono::milliseconds Timeout) const {
+    if (!FStarted || !WaitFor([&] { return Ended(); }, Timeout)) return std::nullopt;
+    DWORD Code = 0;
+    ::GetExitCodeProcess(FProcess, &Code);
+    return Code;
 }
 
 std::optional<std::vector<TReadLabel>> ReadLabels(void* Window) {
