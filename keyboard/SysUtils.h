@@ -14,15 +14,20 @@
 namespace kivrel {
 
 // Base of every error the program raises or reports. Message() is the
-// text shown to the user, in code page 932.
+// text shown to the user, in code page 932. Detail() is what is known
+// beyond it (where, why, the way out), shown below the message; empty
+// unless a handler on the way out added it.
 class Exception : public std::exception {
 public:
     explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
     const std::string& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override { return FMessage.c_str(); }
+    const std::string& Detail() const noexcept { return FDetail; }
+    void SetDetail(std::string Detail) { FDetail = std::move(Detail); }
 
 private:
     std::string FMessage;
+    std::string FDetail;
 };
 
 // An index outside its array, or a value the system cannot take:

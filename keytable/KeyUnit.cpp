@@ -1,6 +1,7 @@
 #include "keytable/KeyUnit.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "keyboard/SysUtils.h"
@@ -21,6 +22,37 @@ constexpr std::string_view MenuName = "\x93\xfc\x97\xcd";                // 入�
 constexpr std::string_view CaptionName = "\x8e\xaf\x95\xca\x8e\x71";    // 識別子
 constexpr std::string_view LinkName = "link";
 constexpr std::string_view SendKeyName = "send_key";
+
+// Text as a reason shows it: at most 40 characters, line breaks as spaces.
+std::string Shown(std::string_view Text) {
+    std::string Out;
+    size_t Characters = 0;
+    for (size_t I = 0; I < Text.size(); I += CharWidth(Text, I)) {
+        if (++Characters > 40) {
+            Out += "...";
+            break;
+        }
+        const char C = Text[I];
+        Out.append(C == '\r' || C == '\n' ? std::string_view(" ") : Text.substr(I, CharWidth(Text, I)));
+    }
+    return Out;
+}
+
+// Element Name with Content, as a reason quotes it.
+std::string Quoted(std::string_view Name, std::string_view Content) {
+    return "<" + std::string(Name) + ">" + Shown(Content) + "</" + std::string(Name) + ">";
+}
+
+// A one-byte character as a reason names it: "(" (0x28), a space.
+std::string CharacterName(char C) {
+    const auto B = static_cast<unsigned char>(C);
+    char Hex[8];
+    std::snprintf(Hex, sizeof Hex, "0x%02X", B);
+    if (B == ' ') return "a space (0x20)";
+    if ((B > 0x20 && B < 0x7F) || (B >= 0xA1 && B <= 0xDF))
+        return "\"" + std::string(1, C) + "\" (" + Hex + ")";
+    return std::string("the byte ") + Hex;
+}
 
 // The steps of the construction over an index of the text's tags. Every
 // lookup of an element by name, like the tag scanner's, takes the first
@@ -91,6 +123,10 @@ private:
         for (int N = 0; N < 8; ++N) Slots[N] = Lookup(FSlot[N]);
         return Slots;
     }
+    // Notes why the element being read fails.
+    void Explain(std::string Reason) {
+        if (FTrace != nullptr) FTrace->Reason = std::move(Reason);
+    }
     // Notes element I (named Name) as the one being read.
     void Mark(TPos I, std::string_view Name) {
         if (FTrace == nullptr) return;
@@ -122,9 +158,22 @@ void TLoader<TPos>::LoadLink(TLinkNode& Node, int N, TPos Link) {
     if (L.empty()) return;
     Mark(Link, LinkName);
     // The first four bytes read "root" by convention and are skipped.
-    const int32_t R = StrToInt(L.size() > 4 ? L.substr(4) : std::string_view());
+    const std::string_view Number = L.size() > 4 ? L.substr(4) : std::string_view();
+    int32_t R = 0;
+    try {
+        R = StrToInt(Number);
+    } catch (const EConvertError&) {
+        Explain(Quoted(LinkName, L) + ": \"" + Shown(Number) +
+                "\" after the first four bytes is no root number");
+        throw;
+    }
     const auto& Roots = Node.Owner->Roots;
-    if (R < 0 || static_cast<size_t>(R) >= Roots.size()) throw ERangeError();
+    if (R < 0 || static_cast<size_t>(R) >= Roots.size()) {
+        Explain(Quoted(LinkName, L) + ": the table has " +
+                (Roots.size() == 1 ? std::string("only root0")
+                                   : "roots 0-" + std::to_string(Roots.size() - 1)));
+        throw ERangeError();
+    }
     Node.Links[N] = Roots[static_cast<size_t>(R)];
 }
 
@@ -194,9 +243,25 @@ void TLoader<TPos>::LoadKeys(TLinkNode& Node, int32_t Slot, TPos First, TPos Bou
     for (size_t K = 1;; ++K) {
         const TPos Element = Lookup(KeyName(K));
         if (Element == None) return;
-        if (FTrace != nullptr) Mark(Element, "key_" + std::to_string(K));
+        if (FTrace == nullptr) {
+            List.push_back(KeyStrokeOf(Content(Element)));
+            continue;
+        }
+        const std::string Name = "key_" + std::to_string(K);
+        Mark(Element, Name);
         const std::string_view Spec = Content(Element);
-        List.push_back(KeyStrokeOf(Spec));
+        try {
+            List.push_back(KeyStrokeOf(Spec));
+        } catch (const ERangeError&) {
+            Explain(Quoted(Name, Spec) + ": the keyboard layout has no key that types " +
+                    CharacterName(Spec[0]));
+            throw;
+        } catch (const EConvertError&) {
+            Explain(Quoted(Name, Spec) + ": \"" + Shown(Spec.substr(0, 3)) +
+                    "\" is no key code; a key is one character, or a code of three digits "
+                    "followed by S, C, A or K (065S)");
+            throw;
+        }
     }
 }
 
@@ -280,8 +345,21 @@ std::string TLinkNode::GetIdentifier(int32_t Index) const {
 
 void TLinkNode::SendSlotKeys(int32_t Index) const {
     if (Index < 0 || Index > 7) throw ERangeError();
-    for (const TKeyStroke& K : Keys[static_cast<size_t>(Index)])
-        SendKey(K.VirtualKey, K.Shift, K.Ctrl, K.Alt, K.Kana);
+    const auto& List = Keys[static_cast<size_t>(Index)];
+    for (size_t K = 0; K < List.size(); ++K) {
+        const TKeyStroke& Key = List[K];
+        try {
+            SendKey(Key.VirtualKey, Key.Shift, Key.Ctrl, Key.Alt, Key.Kana);
+        } catch (ERangeError& E) {
+            if (Key.VirtualKey < 0 || Key.VirtualKey > 255)
+                E.SetDetail("<key_" + std::to_string(K + 1) + "> of \"" +
+                            Identifiers[static_cast<size_t>(Index)] + "\": key code " +
+                            std::to_string(Key.VirtualKey) +
+                            (Key.VirtualKey < 0 ? " is below 0" : " is above 255") +
+                            ", no key has it.");
+            throw;
+        }
+    }
 }
 
 TKeyToString::TKeyToString(std::string_view Text, TKeyTableTrace* Trace) {
@@ -293,7 +371,10 @@ TKeyToString::TKeyToString(std::string_view Text, TKeyTableTrace* Trace) {
         BuildTable<uint64_t>(*this, Scan, Trace);
 
     if (Roots.empty()) {
-        if (Trace != nullptr) *Trace = {};
+        if (Trace != nullptr) {
+            *Trace = {};
+            Trace->Reason = "no <root0> among the top-level elements";
+        }
         throw ERangeError();
     }
     CurrentNode = Roots[0];

@@ -40,18 +40,20 @@ public:
     // Identifiers[Index]; the empty text for an Index outside 0..7.
     std::string GetIdentifier(int32_t Index) const;
     // Sends Keys[Index] in order, one SendKey each; ERangeError for an
-    // Index outside 0..7, before anything is sent.
+    // Index outside 0..7, before anything is sent. A key code outside
+    // 0..255 fails with ERangeError, its Detail naming the key and slot.
     void SendSlotKeys(int32_t Index) const;
     // Root == this.
     bool IsRoot() const noexcept { return Root == this; }
 };
 
 // Where the loader was when a construction failed: the element whose
-// content it was reading. For tools that point at the fault; the program
-// itself reports the message only.
+// content it was reading, and why it failed in words (KeyTableProblem.h
+// puts them together for the error box and kivrel-check).
 struct TKeyTableTrace {
     size_t ElementPos = static_cast<size_t>(-1);  // offset of its "<" in the text
     std::string ElementName;                       // its name; empty when none
+    std::string Reason;  // e.g. "<link>root5</link>: the table has roots 0-1"
 };
 
 // The key table. Owns every node it builds.

@@ -4,6 +4,7 @@
 
 #include "keyboard/KeyboardUnit.h"
 #include "keyboard/UnitVK.h"
+#include "keytable/KeyTableProblem.h"
 #include "ui/AboutForm.h"
 #include "ui/JoyInput.h"
 
@@ -100,10 +101,41 @@ TFormMain::TFormMain(TApplication& Application) : TForm(Application) {
 TFormMain::~TFormMain() { Backend().Foreground.WatchForeground({}); }
 
 void TFormMain::FormCreate(TComponent* /*Sender*/) {
+    // Each failure keeps its own message first and says below it what is
+    // known: the file's full path, the place and reason, the way out.
+    TFileReader& Files = Backend().Files;
     TStringList Lines;  // a local: released whichever step fails
-    Lines.LoadFromFile(Backend().Files, KeyTableFileName);
-    if (Lines.Text().empty()) throw Exception(std::string(KeyTableEmptyText));
-    KeyTable = std::make_unique<TKeyToString>(Lines.Text());
+    std::string Bytes;
+    try {
+        Bytes = Files.ReadFileDenyWrite(KeyTableFileName);
+    } catch (Exception& E) {
+        E.SetDetail("Tried: " + Files.FullPath(KeyTableFileName));
+        throw;
+    }
+    Lines.SetText(Bytes);  // as LoadFromFile does; the bytes are looked at below
+    const std::string Encoding = ForeignEncoding(Bytes);
+    Bytes = {};
+    const std::string Text = Lines.Text();
+    if (Text.empty()) {
+        Exception E{std::string(KeyTableEmptyText)};
+        std::string Detail = Files.FullPath(KeyTableFileName) + " holds no text";
+        Detail += Encoding.empty() ? std::string(" (it is empty, or its first byte is NUL).")
+                                   : ".\n" + ForeignEncodingReason(Encoding);
+        E.SetDetail(std::move(Detail));
+        throw E;
+    }
+    if (!Encoding.empty()) {
+        Exception E{Files.FullPath(KeyTableFileName) + ": not a key table"};
+        E.SetDetail(ForeignEncodingReason(Encoding));
+        throw E;
+    }
+    TKeyTableTrace Trace;
+    try {
+        KeyTable = std::make_unique<TKeyToString>(Text, &Trace);
+    } catch (Exception& E) {
+        E.SetDetail(DescribeFailure(Files.FullPath(KeyTableFileName), Text, Trace));
+        throw;
+    }
     Backend().Joystick.JoySetCapture(Handle(), JOYSTICKID1, JoyCapturePeriod, true);
 }
 

@@ -331,4 +331,9 @@ std::string THeadlessFiles::ReadFileDenyWrite(std::string_view Path) {
     throw EFOpenError(Path);
 }
 
+std::string THeadlessFiles::FullPath(std::string_view Path) {
+    if (Path.starts_with(".\\")) Path.remove_prefix(2);
+    return "C:\\Kivrel\\" + std::string(Path);
+}
+
 }  // namespace kivrel

@@ -217,6 +217,8 @@ public:
     std::vector<std::string> Read;  // every ReadFileDenyWrite path
 
     std::string ReadFileDenyWrite(std::string_view Path) override;
+    // "C:\Kivrel\" and Path, a leading ".\" left out.
+    std::string FullPath(std::string_view Path) override;
 };
 
 // The assembly.

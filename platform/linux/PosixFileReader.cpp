@@ -12,10 +12,31 @@
 
 namespace kivrel {
 
-std::string TPosixFileReader::ReadFileDenyWrite(std::string_view Path) {
+namespace {
+
+std::string NativePath(std::string_view Path) {
     std::string Native = Cp932ToUtf8(Path);
     for (char& C : Native)
         if (C == '\\') C = '/';
+    return Native;
+}
+
+}  // namespace
+
+std::string TPosixFileReader::FullPath(std::string_view Path) {
+    std::string Native = NativePath(Path);
+    if (!Native.starts_with('/')) {
+        if (Native.starts_with("./")) Native.erase(0, 2);
+        char Here[4096];
+        if (getcwd(Here, sizeof Here) == nullptr) return std::string(Path);
+        const std::string Dir = Here;
+        Native = Dir + (Dir.ends_with('/') ? "" : "/") + Native;
+    }
+    return Utf8ToCp932(Native);
+}
+
+std::string TPosixFileReader::ReadFileDenyWrite(std::string_view Path) {
+    const std::string Native = NativePath(Path);
     const TUniqueFd Fd(open(Native.c_str(), O_RDONLY | O_CLOEXEC));
     if (!Fd) throw EFOpenError(Path);
     struct stat St {};

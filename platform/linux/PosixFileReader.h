@@ -12,6 +12,8 @@ public:
     // program holds a write lock on is refused, as a share denial would.
     // Anything but a regular file cannot be opened.
     std::string ReadFileDenyWrite(std::string_view Path) override;
+    // The working directory and Path with "/" (a leading ".\" left out).
+    std::string FullPath(std::string_view Path) override;
 };
 
 }  // namespace kivrel

@@ -16,6 +16,17 @@ bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read
     return Done != FALSE;
 }
 
+std::string TWin32FileReader::FullPath(std::string_view Path) {
+    const std::wstring Wide = AnsiToWide(Path);
+    const DWORD Size = ::GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
+    if (Size == 0) return std::string(Path);
+    std::wstring Full(Size, L'\0');
+    const DWORD Length = ::GetFullPathNameW(Wide.c_str(), Size, Full.data(), nullptr);
+    if (Length == 0 || Length >= Size) return std::string(Path);
+    Full.resize(Length);
+    return WideToAnsi(Full);
+}
+
 std::string TWin32FileReader::ReadFileDenyWrite(std::string_view Path) {
     // Deny write: a file that another program has open for writing is
     // refused, as is one opened later for writing while we read.

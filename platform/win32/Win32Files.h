@@ -23,6 +23,8 @@ public:
     // A read that fails midway throws EFOpenError(Path), as a file that
     // cannot be opened does: a shortened text is never taken for the file.
     std::string ReadFileDenyWrite(std::string_view Path) override;
+    // GetFullPathNameW of Path.
+    std::string FullPath(std::string_view Path) override;
     // The seam under ReadFileDenyWrite: each piece of a file is read through
     // Read (SystemReadFilePiece until this is called).
     void SetReadFilePiece(TReadFilePiece Read) { FReadFilePiece = std::move(Read); }

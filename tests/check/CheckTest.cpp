@@ -4,13 +4,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "keyboard/SysUtils.h"
 #include "tests/core/ScratchFolder.h"
 #include "tests/core/TestText.h"
+#include "keyboard/BuiltinLayouts.h"
+#include "keyboard/KeyboardSystem.h"
+#include "keytable/KeyTableProblem.h"
+#include "keytable/KeyUnit.h"
 #include "tools/kivrel-check/Check.h"
+#include "tools/kivrel-check/Sheet.h"
 #include "tools/kivrel-check/CheckIo.h"
 
 using namespace kivrel;
@@ -83,6 +89,7 @@ struct TRow {
     std::string Message; // UTF-8
     int Line, Column;    // 0: no place
     std::string Element;
+    std::string Reason;  // UTF-8
 };
 
 class CheckerFailures : public Checker, public ::testing::WithParamInterface<TRow> {};
@@ -96,13 +103,15 @@ TEST_P(CheckerFailures, GiveTheMessageAndWhere) {
     if (C.Line) Want += ":" + std::to_string(C.Line) + ":" + std::to_string(C.Column);
     Want += ": " + C.Message;
     if (!C.Element.empty()) Want += " (in <" + C.Element + ">)";
-    EXPECT_EQ(Text.Err.substr(0, Want.size()), Want) << C.Why;
+    Want += C.Line ? ": " + C.Reason : " (" + C.Reason + ")";
+    EXPECT_EQ(Text.Err, Want + "\n") << C.Why;
 
     const TRun Json = Run(Path, true);
     EXPECT_EQ(Json.Code, 1);
     const auto J = nlohmann::json::parse(Json.Out)["error"];
     EXPECT_EQ(J["kind"], C.Kind);
     EXPECT_EQ(J["message"], C.Message);
+    EXPECT_EQ(J["reason"], C.Reason);
     if (C.Line) {
         EXPECT_EQ(J["line"], C.Line);
         EXPECT_EQ(J["column"], C.Column);
@@ -114,17 +123,89 @@ TEST_P(CheckerFailures, GiveTheMessageAndWhere) {
 INSTANTIATE_TEST_SUITE_P(
     Check, CheckerFailures,
     ::testing::Values(
-        TRow{"no root0", "<root1></root1>", "range", "範囲チェックエラー", 0, 0, ""},
+        TRow{"no root0", "<root1></root1>", "range", "範囲チェックエラー", 0, 0, "",
+             "no <root0> among the top-level elements"},
         TRow{"link no integer", "<root0>\n<入力>\n  <入力1><link>rootx</link></入力1>\n</入力>\n</root0>",
-             "convert", "'x' は整数ではありません", 3, 8, "link"},
+             "convert", "'x' は整数ではありません", 3, 8, "link",
+             "<link>rootx</link>: \"x\" after the first four bytes is no root number"},
         TRow{"link out of range", "<root0><入力><入力1>\n<link>root3</link></入力1></入力></root0>",
-             "range", "範囲チェックエラー", 2, 1, "link"},
+             "range", "範囲チェックエラー", 2, 1, "link", "<link>root3</link>: the table has only root0"},
         TRow{"key spec no integer",
              "<root0><入力><入力0><send_key>\n <key_1>a</key_1><key_2>65S</key_2></send_key></入力0></入力></root0>",
-             "convert", "'65S' は整数ではありません", 2, 18, "key_2"},
+             "convert", "'65S' は整数ではありません", 2, 18, "key_2",
+             "<key_2>65S</key_2>: \"65S\" is no key code; a key is one character, or a code of three "
+             "digits followed by S, C, A or K (065S)"},
         TRow{"key spec no key types",
              "<root0><入力><入力0><send_key><key_1>ｱ</key_1></send_key></入力0></入力></root0>", "range",
-             "範囲チェックエラー", 1, 27, "key_1"}));
+             "範囲チェックエラー", 1, 27, "key_1",
+             "<key_1>ｱ</key_1>: the keyboard layout has no key that types \"ｱ\" (0xB1)"}));
+
+// The shipped table in the encodings editors save it in: refused with the
+// way out, in every mode that reads a key table.
+TEST_F(Checker, ATableInAnotherEncodingIsRefusedWithTheWayOut) {
+    std::ifstream In(KIVREL_SHIPPED_TABLE, std::ios::binary);
+    const std::string Table((std::istreambuf_iterator<char>(In)), {});
+    const std::string Utf8 = check::Cp932ToUtf8(Table);
+    std::string Utf16;  // little-endian, with its mark, as Notepad saves "Unicode"
+    Utf16 += "\xFF\xFE";
+    const auto Way = [](const std::string& Encoding) {
+        return "The file is " + Encoding +
+               ", not Shift-JIS (code page 932), the only encoding of a key table.\n"
+               "Save it as Shift-JIS, or build it from a source with kivrel-check --build.";
+    };
+    for (const char C : std::string("<root0></root0>")) Utf16 += std::string{C, '\0'};
+    const struct {
+        const char* Name;
+        std::string Bytes, Encoding;
+    } Cases[] = {{"u8.ini", Utf8, "UTF-8"},
+                 {"bom.ini", "\xEF\xBB\xBF" + Utf8, "UTF-8 with a byte order mark"},
+                 {"u16.ini", Utf16, "UTF-16 (little-endian)"}};
+    for (const auto& C : Cases) {
+        const std::string Path = Write(C.Name, C.Bytes);
+        const TRun R = Run(Path);
+        EXPECT_EQ(R.Code, 1) << C.Name << R.Out;
+        EXPECT_EQ(R.Err, Path + ": not a key table\n" + Way(C.Encoding) + "\n");
+        const auto J = nlohmann::json::parse(Run(Path, true).Out)["error"];
+        EXPECT_EQ(J["kind"], "encoding");
+        EXPECT_EQ(J["reason"], Way(C.Encoding));
+        std::ostringstream Out, Err;
+        EXPECT_EQ(check::RunSheet(Path + ".svg", Path, TBuiltinLayout::US101, Err), 1);
+        EXPECT_EQ(Err.str(), Path + ": not a key table\n" + Way(C.Encoding) + "\n");
+    }
+    EXPECT_EQ(Run(Write("t.ini", Table)).Code, 0);
+}
+
+// Every key table the tests hold that builds a slot stays a table:
+// encoding detection never refuses a table that works.
+TEST(CheckEncoding, NoWorkingTableOfTheTestsIsRefused) {
+    TBuiltinKeyboard Keyboard(TBuiltinLayout::JP106);
+    TKeyboardScope Scope(Keyboard);
+    size_t Tables = 0, Refused = 0;
+    std::vector<fs::path> Files = {KIVREL_SHIPPED_TABLE, KIVREL_WORKED_EXAMPLE};
+    for (const char* Corpus : {"loader", "scanner"})
+        for (const auto& E : fs::directory_iterator(fs::path(KIVREL_FUZZ_CORPUS) / Corpus))
+            Files.push_back(E.path());
+    ASSERT_GT(Files.size(), 800u);
+    for (const fs::path& File : Files) {
+        std::ifstream In(File, std::ios::binary);
+        const std::string Bytes((std::istreambuf_iterator<char>(In)), {});
+        bool Works = false;
+        try {
+            const TKeyToString Table(check::LoadKeyTableFile(File.string()));
+            for (const auto& N : Table.Nodes())
+                for (int I = 0; I < 8; ++I)
+                    Works = Works || !N->Identifiers[I].empty() || !N->Keys[I].empty() ||
+                            N->Links[I] != N->Root;
+        } catch (const Exception&) {
+        }
+        Tables += Works;
+        if (ForeignEncoding(Bytes).empty()) continue;
+        ++Refused;
+        EXPECT_FALSE(Works) << File << " works but is refused as " << ForeignEncoding(Bytes);
+    }
+    EXPECT_GT(Tables, 50u);
+    RecordProperty("refused", static_cast<int>(Refused));
+}
 
 TEST_F(Checker, OneByteSpecsFollowTheChosenLayout) {
     const std::string Path =

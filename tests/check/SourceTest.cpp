@@ -249,8 +249,8 @@ TEST_F(Source, ATableThatDoesNotLoadSaysWhere) {
     const std::string T = Write("bad.ini", Sj("<root0>\n<入力><入力1><link>rootx</link></入力1></入力></root0>"));
     const TRun R = SourceOf(Path("bad.yaml"), T);
     EXPECT_EQ(R.Code, 1);
-    EXPECT_EQ(R.Err, T + ":2:10: 'x' は整数ではありません (in <link>)\n");
-    EXPECT_FALSE(fs::exists(Path("bad.yaml")));
+    EXPECT_EQ(R.Err, T + ":2:10: 'x' は整数ではありません (in <link>): "
+                     "<link>rootx</link>: \"x\" after the first four bytes is no root number\n");    EXPECT_FALSE(fs::exists(Path("bad.yaml")));
 }
 
 TEST_F(Source, ACaptionThatIsNoCodePage932NamesItsBytes) {

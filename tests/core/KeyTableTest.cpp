@@ -5,6 +5,7 @@
 #include <string>
 
 #include "keyboard/SysUtils.h"
+#include "keytable/KeyTableProblem.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
 #include "tests/core/RecordingKeyboard.h"
@@ -385,3 +386,88 @@ TEST_F(Navigation, NodeOperationsCheckTheirIndex) {
 }
 
 }  // namespace
+
+// ---- What is wrong with a file, in words ------------------------------------
+
+TEST(KeyTableProblem, FilesNoCodePage932TableCanBeAreNamedByTheirEncoding) {
+    const std::string Table = Sj("<root0><入力><入力0><識別子>か</識別子></入力0></入力></root0>\r\n");
+    const std::string Utf8 = "<root0><\xE5\x85\xA5\xE5\x8A\x9B><\xE5\x85\xA5\xE5\x8A\x9B" "0>"
+                             "</\xE5\x85\xA5\xE5\x8A\x9B" "0></\xE5\x85\xA5\xE5\x8A\x9B></root0>";
+    const struct {
+        const char* Why;
+        std::string Bytes;
+        const char* Encoding;
+    } Cases[] = {
+        {"UTF-8 tag names", Utf8, "UTF-8"},
+        {"a caption tag in UTF-8", "<root0><\xE8\xAD\x98\xE5\x88\xA5\xE5\xAD\x90>", "UTF-8"},
+        {"a byte order mark", "\xEF\xBB\xBF" + Utf8, "UTF-8 with a byte order mark"},
+        {"a byte order mark before ASCII", "\xEF\xBB\xBF<root0></root0>", "UTF-8 with a byte order mark"},
+        {"UTF-16 LE", std::string("\xFF\xFE<\0r\0", 6), "UTF-16 (little-endian)"},
+        {"UTF-16 BE", std::string("\xFE\xFF\0<\0r", 6), "UTF-16 (big-endian)"},
+        {"UTF-16 LE without a mark", std::string("<\0r\0o\0", 6), "UTF-16 (little-endian)"},
+        {"UTF-16 BE without a mark", std::string("\0<\0r\0o", 6), "UTF-16 (big-endian)"},
+        // Code page 932 and what merely looks foreign stay tables.
+        {"the code page 932 table", Table, ""},
+        {"an empty root", "<root0></root0>", ""},
+        {"UTF-8 tag names after a code page 932 byte", Utf8 + "\x82\xa0", ""},
+        {"UTF-8 captions only", "<root0>\xE3\x81\x8B</root0>", ""},
+        {"a mark before code page 932 text", "\xEF\xBB\xBF" + Table, ""},
+        {"NUL after the text", std::string("<root0></root0>\0\0x\0", 19), ""},
+        {"one NUL first", std::string("\0<root0></root0>", 16), ""},
+        {"nothing", "", ""},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(ForeignEncoding(C.Bytes), C.Encoding) << C.Why;
+    EXPECT_EQ(ForeignEncodingReason("UTF-8"),
+              "The file is UTF-8, not Shift-JIS (code page 932), the only encoding of a key table.\n"
+              "Save it as Shift-JIS, or build it from a source with kivrel-check --build.");
+}
+
+TEST_F(KeyTable, AFailureIsPlacedAndExplained) {
+    const auto Describe = [&](const std::string& Text) {
+        TKeyTableTrace Trace;
+        try {
+            TKeyToString Table(Text, &Trace);
+        } catch (const Exception&) {
+            return DescribeFailure("/t/KeyTable2.ini", Text, Trace);
+        }
+        return std::string("built");
+    };
+    // Line 2, column 3: after CR LF and the double-byte "あ".
+    EXPECT_EQ(Describe(Sj("<root0><入力><入力1>\r\nあ <link>root3</link></入力1></入力></root0>\r\n<root1></root1>")),
+              "/t/KeyTable2.ini, line 2, column 3 (in <link>):\n<link>root3</link>: the table has roots 0-1");
+    EXPECT_EQ(Describe(Sj("<root0><入力><入力1><link>root1</link></入力1></入力></root0>")),
+              "/t/KeyTable2.ini, line 1, column 17 (in <link>):\n<link>root1</link>: the table has only root0");
+    EXPECT_EQ(Describe(Sj("<root0><入力><入力1><link>rootone</link></入力1></入力></root0>")),
+              "/t/KeyTable2.ini, line 1, column 17 (in <link>):\n"
+              "<link>rootone</link>: \"one\" after the first four bytes is no root number");
+    // A long content is cut, line breaks shown as spaces.
+    const std::string Long(50, '7');
+    EXPECT_EQ(Describe(Sj("<root0><入力><入力1><send_key><key_1>x\r\n" + Long +
+                          "</key_1></send_key></入力1></入力></root0>")),
+              "/t/KeyTable2.ini, line 1, column 27 (in <key_1>):\n<key_1>x  " + Long.substr(0, 37) +
+                  "...</key_1>: \"x  \" is no key code; a key is one character, or a code of three "
+                  "digits followed by S, C, A or K (065S)");
+    EXPECT_EQ(Describe("<root1></root1>"), "/t/KeyTable2.ini: no <root0> among the top-level elements");
+    EXPECT_EQ(Describe(Sj("<root0></root0>")), "built");
+}
+
+TEST_F(KeyTable, ACommitOfAKeyCodeNoKeyHasSaysWhich) {
+    TKeyToString Table(OneRoot("<入力2><識別子>悪い</識別子><send_key><key_1>065</key_1>"
+                               "<key_2>-01</key_2></send_key></入力2>"
+                               "<入力3><send_key><key_1>256</key_1></send_key></入力3>"));
+    Table.SetDirection(2);
+    try {
+        Table.Commit();
+        ADD_FAILURE() << "committed";
+    } catch (const ERangeError& E) {
+        EXPECT_EQ(E.Message(), Range);
+        EXPECT_EQ(E.Detail(), Sj("<key_2> of \"悪い\": key code -1 is below 0, no key has it."));
+    }
+    Table.SetDirection(3);
+    try {
+        Table.Commit();
+        ADD_FAILURE() << "committed";
+    } catch (const ERangeError& E) {
+        EXPECT_EQ(E.Detail(), "<key_1> of \"\": key code 256 is above 255, no key has it.");
+    }
+}

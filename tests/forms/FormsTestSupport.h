@@ -22,6 +22,14 @@ inline const std::string FOpenErrorBox =  // ファイル .\data\KeyTable2.ini �
     "\x82\xb9\x82\xf1.";
 inline const std::string EmptyFileErrorBox =  // .\data\KeyTable2.iniが存在しません.
     ".\\data\\KeyTable2.ini\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1.";
+// The full path of the key table on the headless backend, and what each
+// start-up box says below its first line.
+inline const std::string FullTablePath = "C:\\Kivrel\\data\\KeyTable2.ini";
+inline const std::string FOpenErrorDetail = "\nTried: " + FullTablePath;
+inline const std::string EmptyFileDetail =
+    "\n" + FullTablePath + " holds no text (it is empty, or its first byte is NUL).";
+inline const std::string NoRoot0Detail =
+    "\n" + FullTablePath + ": no <root0> among the top-level elements";
 
 // The layout's direction names, Label0 ... Label7.
 inline const std::vector<std::string> DirectionNames = {

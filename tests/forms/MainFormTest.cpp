@@ -130,15 +130,53 @@ struct TStartFailure {
 };
 
 TEST_F(TMainFormTest, AFailedStartShowsTheErrorAndLeavesAnInertWindow) {
+    using test::FullTablePath;
+    const std::string Utf8Table =
+        "<root0>\r\n<\xE5\x85\xA5\xE5\x8A\x9B><\xE5\x85\xA5\xE5\x8A\x9B0>"
+        "<\xE8\xAD\x98\xE5\x88\xA5\xE5\xAD\x90>\xE3\x81\x8B</\xE8\xAD\x98\xE5\x88\xA5\xE5\xAD\x90>"
+        "</\xE5\x85\xA5\xE5\x8A\x9B0></\xE5\x85\xA5\xE5\x8A\x9B>\r\n</root0>\r\n";
+    const auto NotATable = [&](const char* Encoding) {
+        return FullTablePath + ": not a key table.\nThe file is " + Encoding +
+               ", not Shift-JIS (code page 932), the only encoding of a key table.\n"
+               "Save it as Shift-JIS, or build it from a source with kivrel-check --build.";
+    };
     const std::vector<TStartFailure> Cases = {
-        {"no file", std::nullopt, test::FOpenErrorBox},
-        {"0 bytes", std::string(), test::EmptyFileErrorBox},
-        {"NUL first", std::string("\0<root0></root0>", 16), test::EmptyFileErrorBox},
-        {"only a line break", std::string("\r\n"), test::RangeErrorBox},
-        {"no root0", std::string("<root1></root1>"), test::RangeErrorBox},
+        {"no file", std::nullopt, test::FOpenErrorBox + test::FOpenErrorDetail},
+        {"0 bytes", std::string(), test::EmptyFileErrorBox + test::EmptyFileDetail},
+        {"NUL first", std::string("\0<root0></root0>", 16),
+         test::EmptyFileErrorBox + test::EmptyFileDetail},
+        {"only a line break", std::string("\r\n"), test::RangeErrorBox + test::NoRoot0Detail},
+        {"no root0", std::string("<root1></root1>"), test::RangeErrorBox + test::NoRoot0Detail},
         // '2 ' は整数ではありません, ending in a double-byte character.
         {"bad link", KeyTableText("<root0><IN><IN0><link>root2 </link></IN0></IN></root0>"),
-         "'2 ' \x82\xcd\x90\xae\x90\x94\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1."},
+         "'2 ' \x82\xcd\x90\xae\x90\x94\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.\n" +
+             FullTablePath + ", line 1, column 17 (in <link>):\n"
+             "<link>root2 </link>: \"2 \" after the first four bytes is no root number"},
+        {"link past the roots",
+         KeyTableText("<root0>\r\n<IN><IN0><link>root5</link></IN0></IN></root0>\r\n<root1></root1>"),
+         test::RangeErrorBox + "\n" + FullTablePath + ", line 2, column 10 (in <link>):\n"
+             "<link>root5</link>: the table has roots 0-1"},
+        {"a character the layout has no key for",
+         KeyTableText("<root0><IN><IN3><send_key><key_1>a</key_1>\r\n<key_2>\xB1</key_2>"
+                      "</send_key></IN3></IN></root0>"),
+         test::RangeErrorBox + "\n" + FullTablePath + ", line 2, column 1 (in <key_2>):\n"
+             "<key_2>\xB1</key_2>: the keyboard layout has no key that types \"\xB1\" (0xB1)"},
+        {"no key code",
+         KeyTableText("<root0><IN><IN3><send_key><key_1>1x2</key_1></send_key></IN3></IN></root0>"),
+         "'1x2' \x82\xcd\x90\xae\x90\x94\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.\n" +
+             FullTablePath + ", line 1, column 27 (in <key_1>):\n"
+             "<key_1>1x2</key_1>: \"1x2\" is no key code; a key is one character, or a code of "
+             "three digits followed by S, C, A or K (065S)"},
+        // Tables that no code page 932 table can be, whatever they hold.
+        {"UTF-8", Utf8Table, NotATable("UTF-8")},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF<root0></root0>\r\n",
+         NotATable("UTF-8 with a byte order mark")},
+        {"UTF-16 with a byte order mark", std::string("\xFF\xFE<\0r\0o\0o\0t\0" "0\0>\0", 16),
+         NotATable("UTF-16 (little-endian)")},
+        {"UTF-16 big-endian without one", std::string("\0<\0r\0o\0o\0t\0" "0\0>", 14),
+         test::EmptyFileErrorBox + "\n" + FullTablePath + " holds no text.\nThe file is UTF-16 "
+             "(big-endian), not Shift-JIS (code page 932), the only encoding of a key table.\n"
+             "Save it as Shift-JIS, or build it from a source with kivrel-check --build."},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Case);
@@ -167,7 +205,7 @@ TEST_F(TMainFormTest, AFileOpenForWritingElsewhereCannotBeRead) {
     Backend.Files.WriteLocked.insert(FileName);
     Start(TwoRoots);
     ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
-    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::FOpenErrorBox);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::FOpenErrorBox + test::FOpenErrorDetail);
     EXPECT_EQ(FormMain->KeyTable, nullptr);
 }
 
@@ -325,7 +363,8 @@ TEST_F(TMainFormTest, AFailingCommitIsShownAndTheTableKeepsItsState) {
 
     ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
     EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Title, "Kivrel");
-    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::RangeErrorBox);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text,
+              test::RangeErrorBox + "\n<key_2> of \"Bad\": key code 300 is above 255, no key has it.");
     EXPECT_EQ(Keys(), std::vector<int>{0x41}) << "the key before the bad one went out, none after";
     EXPECT_EQ(EmphasisDuringBox, std::vector<int>{2});
     EXPECT_EQ(FormMain->KeyTable->Current(), FormMain->KeyTable->Roots[0]);

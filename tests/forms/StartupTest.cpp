@@ -80,7 +80,7 @@ TEST_F(TRunTest, AFailedStartStillRunsAndReleasesTheCapture) {
     EXPECT_EQ(ExitCode, 0);
     EXPECT_TRUE(Shown);
     ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
-    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::FOpenErrorBox);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes[0].Text, test::FOpenErrorBox + test::FOpenErrorDetail);
     EXPECT_TRUE(Backend.Joystick.Captures.empty());
     EXPECT_EQ(Backend.Joystick.Releases, std::vector<uint32_t>{0}) << "released even without a capture";
 }

@@ -425,7 +425,8 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
     EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck() << "; the xterm received \""
                               << ReadAll(Out) << "\"";
-    EXPECT_EQ(BoxText, QStringLiteral("範囲チェックエラー."));
+    EXPECT_EQ(BoxText, QStringLiteral("範囲チェックエラー.\n<key_2> of \"bad\": key code 300 is above 255, "
+                                      "no key has it."));
     EXPECT_TRUE(BoxOwnedByMain) << "the box does not belong to Kivrel's window";
     if (Clicker > 0) {
         EXPECT_NE(WaitExit(Clicker, 10000), -1);
@@ -453,8 +454,10 @@ TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
     QString BoxText;
     pid_t Clicker = -1;
     TSteps Steps;
+    std::vector<std::string> BoxRead;
     Steps.Then("the start-up box shown", BoxShown, [&] {
         BoxText = OpenBox()->text();
+        BoxRead = test::ReadStaticTexts(OpenBox());
         Clicker = ClickOk(OpenBox());
     });
     Steps.Then("the box closed", [] { return OpenBox() == nullptr; });
@@ -477,7 +480,11 @@ TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
     EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
     EXPECT_TRUE(ClosedByTest) << "Kivrel ended by itself before: " << Steps.Stuck();
     EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
-    EXPECT_EQ(BoxText, QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません."));
+    // The full path it tried below the message, also for a screen reader.
+    const std::string Shown = "ファイル .\\data\\KeyTable2.ini は開けません.\nTried: " +
+                              fs::absolute(Dir / "data" / "KeyTable2.ini").string();
+    EXPECT_EQ(BoxText.toStdString(), Shown);
+    EXPECT_EQ(BoxRead, std::vector<std::string>{Shown});
     if (Clicker > 0) {
         EXPECT_NE(WaitExit(Clicker, 10000), -1);
     }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "keyboard/SysUtils.h"
 #include "platform/linux/Cp932.h"
@@ -70,10 +71,14 @@ const char* const WorkedExample =
 class QtFormsTest : public ::testing::Test {
 protected:
     void Start(const char* KeyTable, bool WithPad = true) {
+        StartWith(KeyTable ? std::optional<std::string>(Sj(KeyTable)) : std::nullopt, WithPad);
+    }
+    // The same with the file's bytes as they are.
+    void StartWith(const std::optional<std::string>& KeyTable, bool WithPad = true) {
         Dir = fs::temp_directory_path() / ("kivrel-qt-" + std::to_string(getpid()));
         fs::remove_all(Dir);
         fs::create_directories(Dir / "data");
-        if (KeyTable) std::ofstream(Dir / "data" / "KeyTable2.ini", std::ios::binary) << Sj(KeyTable);
+        if (KeyTable) std::ofstream(Dir / "data" / "KeyTable2.ini", std::ios::binary) << *KeyTable;
         Previous = fs::current_path();
         fs::current_path(Dir);
 
@@ -312,25 +317,34 @@ TEST_F(QtFormsTest, TheMenuShowsOneAboutWindowThatReappearsWhereItWas) {
     EXPECT_EQ(Backend->Windows.WindowBounds(AboutHandle), Bounds(10, 20, 311, 176));
 }
 
-TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
+// The start-up box of a table file, as a screen reader reads it and as
+// it stands, closed by its OK as a user would (a timer finds it: it is
+// modal).
+struct TStartBox {
     QString Title, Text;
+    std::vector<std::string> Read;  // through accessibility
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    // The box is modal: a timer finds it and closes it, as a user would.
+};
+
+TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
+    TStartBox Seen;
     QTimer Closer;
     QObject::connect(&Closer, &QTimer::timeout, [&] {
         if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            Title = Box->windowTitle();
-            Text = Box->text();
-            Icon = Box->icon();
-            Box->accept();
+            Seen = {Box->windowTitle(), Box->text(), test::ReadStaticTexts(Box), Box->icon()};
+            Box->button(QMessageBox::Ok)->click();
         }
     });
     Closer.start(20);
     Start(nullptr);
     Closer.stop();
 
-    EXPECT_EQ(Title, QStringLiteral("Kivrel"));
-    EXPECT_EQ(Text, QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません."));
+    const QString Text = QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません.\nTried: ") +
+                         QString::fromStdString((Dir / "data" / "KeyTable2.ini").string());
+    EXPECT_EQ(Seen.Title, QStringLiteral("Kivrel"));
+    EXPECT_EQ(Seen.Text, Text);
+    EXPECT_EQ(Seen.Read, std::vector<std::string>{Text.toStdString()});
+    const QMessageBox::Icon Icon = Seen.Icon;
     EXPECT_EQ(Icon, QMessageBox::Critical);
     EXPECT_EQ(FormMain->KeyTable, nullptr);
     EXPECT_TRUE(Backend->Windows.Widget(FormMain->Handle())->isVisible());
@@ -343,6 +357,55 @@ TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
     EXPECT_EQ(Backend->Joystick.Polls(), 0u);
     EXPECT_EQ(Captions(), DirectionNames);
     EXPECT_TRUE(Keys.Events.empty());
+}
+
+TEST_F(QtFormsTest, TheStartUpBoxSaysWhereAndWhyToAScreenReader) {
+    const std::string Way =
+        "Save it as Shift-JIS, or build it from a source with kivrel-check --build.";
+    const struct {
+        const char* Why;
+        std::string Bytes;
+        std::vector<std::string> Lines;  // after the first, the full path as "PATH"
+    } Cases[] = {
+        {"a link past the roots",
+         Sj("<root0><入力>\r\n<入力0><link>root5</link></入力0></入力></root0><root1></root1>"),
+         {"範囲チェックエラー.", "PATH, line 2, column 6 (in <link>):",
+          "<link>root5</link>: the table has roots 0-1"}},
+        {"a character no key types",
+         Sj("<root0><入力><入力0><send_key><key_1>ｱ</key_1></send_key></入力0></入力></root0>"),
+         {"範囲チェックエラー.", "PATH, line 1, column 27 (in <key_1>):",
+          "<key_1>ｱ</key_1>: the keyboard layout has no key that types \"ｱ\" (0xB1)"}},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF<root0><入力></入力></root0>",
+         {"PATH: not a key table.",
+          "The file is UTF-8 with a byte order mark, not Shift-JIS (code page 932), the only "
+          "encoding of a key table.",
+          Way}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TStartBox Seen;
+        QTimer Closer;
+        QObject::connect(&Closer, &QTimer::timeout, [&] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Seen = {Box->windowTitle(), Box->text(), test::ReadStaticTexts(Box), Box->icon()};
+                Box->button(QMessageBox::Ok)->click();
+            }
+        });
+        Closer.start(20);
+        StartWith(C.Bytes);
+        Closer.stop();
+        const std::string Path = (Dir / "data" / "KeyTable2.ini").string();
+        std::string Want;
+        for (const std::string& L : C.Lines) {
+            std::string Line = L;
+            if (Line.starts_with("PATH")) Line.replace(0, 4, Path);
+            Want += (Want.empty() ? "" : "\n") + Line;
+        }
+        EXPECT_EQ(Seen.Read, std::vector<std::string>{Want});
+        EXPECT_EQ(Seen.Title, QStringLiteral("Kivrel"));
+        EXPECT_EQ(FormMain->KeyTable, nullptr);
+        TearDown();
+    }
 }
 
 TEST_F(QtFormsTest, TheStickKeepsWorkingWhileAnErrorBoxIsOpen) {
@@ -380,7 +443,8 @@ TEST_F(QtFormsTest, TheStickKeepsWorkingWhileAnErrorBoxIsOpen) {
     EXPECT_TRUE(MovedWhileOpen) << "no joystick message while the box was open";
     Box.stop();
     Pad->Button(0, false);
-    EXPECT_EQ(Text, QStringLiteral("範囲チェックエラー."));
+    EXPECT_EQ(Text, QStringLiteral("範囲チェックエラー.\n<key_1> of \"悪い\": key code 300 is above 255, "
+                                   "no key has it."));
     EXPECT_EQ(Captions()[0], "悪い");  // the failed commit stayed on the root
 }
 

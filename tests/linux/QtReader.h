@@ -54,4 +54,21 @@ inline std::vector<TReadLabel> ReadLabels(QWidget* Window) {
     return Labels;
 }
 
+// The texts Window shows as a screen reader finds them: the names of the
+// static texts anywhere below its accessible interface, in tree order
+// (an error box: its message).
+inline std::vector<std::string> ReadStaticTexts(QWidget* Window) {
+    std::vector<std::string> Texts;
+    std::vector<QAccessibleInterface*> Open{QAccessible::queryAccessibleInterface(Window)};
+    while (!Open.empty()) {
+        QAccessibleInterface* A = Open.back();
+        Open.pop_back();
+        if (A == nullptr || !A->isValid()) continue;
+        if (A->role() == QAccessible::StaticText && !A->text(QAccessible::Name).isEmpty())
+            Texts.push_back(A->text(QAccessible::Name).toStdString());
+        for (int I = A->childCount() - 1; I >= 0; --I) Open.push_back(A->child(I));
+    }
+    return Texts;
+}
+
 }  // namespace kivrel::test

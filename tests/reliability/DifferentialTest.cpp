@@ -11,6 +11,7 @@
 
 #include "keyboard/BuiltinLayouts.h"
 #include "keyboard/SysUtils.h"
+#include "keytable/KeyTableProblem.h"
 #include "keytable/KeyUnit.h"
 #include "keytable/TextControlUnit.h"
 #include "tests/reliability/TextGenerator.h"
@@ -186,6 +187,11 @@ TEST_F(Differential, TablesAreBuiltAsThePlainLoaderBuildsThem) {
         const TOutcome Fast = Construct([&](TKeyTableTrace& Trace) { return kivrel::TKeyToString(Text, &Trace); });
         const TOutcome Plain = Construct([&](TKeyTableTrace& Trace) { return reference::BuildTable(Text, &Trace); });
         (Plain.Error.empty() ? Built : Failed)++;
+        // A text that builds is a code page 932 table, never refused for its encoding.
+        if (Plain.Error.empty() && !ForeignEncoding(Text).empty()) {
+            ADD_FAILURE() << "seed " << Seed << ": refused as " << ForeignEncoding(Text);
+            ++Failures;
+        }
         if (!(Fast == Plain)) {
             ADD_FAILURE() << "seed " << Seed << ": fast " << Describe(Fast) << "; plain " << Describe(Plain)
                           << "\ntext \"" << Escaped(Text) << "\"";

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "keyboard/SysUtils.h"
+#include "keytable/KeyTableProblem.h"
+#include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
 #include "tools/kivrel-check/CheckIo.h"
 
@@ -65,13 +67,15 @@ struct TFailure {
     std::string Message;  // code page 932
     std::optional<TTextPlace> Place;
     std::string Element;  // code page 932
+    std::string Reason;   // code page 932; empty when none is known
 };
 
 int Report(const std::string& Path, const TFailure& F, bool Json, std::ostream& Out,
            std::ostream& Err, int Code) {
     if (Json) {
         json Error = {{"kind", F.Kind}, {"message", Cp932ToUtf8(F.Message)}, {"line", nullptr},
-                      {"column", nullptr}};
+                      {"column", nullptr}, {"reason", nullptr}};
+        if (!F.Reason.empty()) Error["reason"] = Cp932ToUtf8(F.Reason);
         if (F.Place) {
             Error["line"] = F.Place->Line;
             Error["column"] = F.Place->Column;
@@ -83,10 +87,15 @@ int Report(const std::string& Path, const TFailure& F, bool Json, std::ostream& 
     Err << Path;
     if (F.Place) Err << ':' << F.Place->Line << ':' << F.Place->Column;
     Err << ": " << Cp932ToUtf8(F.Message);
-    if (!F.Element.empty())
-        Err << " (in <" << Cp932ToUtf8(F.Element) << ">)";
-    else if (F.Kind == "range" && !F.Place)
-        Err << " (no <root0> among the top-level elements)";
+    if (!F.Element.empty()) Err << " (in <" << Cp932ToUtf8(F.Element) << ">)";
+    if (!F.Reason.empty()) {
+        if (F.Place)
+            Err << ": " << Cp932ToUtf8(F.Reason);
+        else if (F.Kind == "encoding" || F.Kind == "empty")
+            Err << '\n' << Cp932ToUtf8(F.Reason);
+        else
+            Err << " (" << Cp932ToUtf8(F.Reason) << ')';
+    }
     Err << '\n';
     return Code;
 }
@@ -95,15 +104,23 @@ int Report(const std::string& Path, const TFailure& F, bool Json, std::ostream& 
 
 int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ostream& Out,
              std::ostream& Err) {
-    std::string Text;
+    std::string Bytes;
     try {
-        Text = LoadKeyTableFile(Path);
+        Bytes = ReadFileBytes(Path);
     } catch (const EFOpenError& E) {
-        return Report(Path, {"open", E.Message(), std::nullopt, {}}, Json, Out, Err, 2);
+        return Report(Path, {"open", E.Message(), std::nullopt, {}, {}}, Json, Out, Err, 2);
     }
+    const std::string Encoding = ForeignEncoding(Bytes);
+    const std::string Text = KeyTableTextFromBytes(Bytes);
+    Bytes = {};
     if (Text.empty())
-        return Report(Path, {"empty", Path + std::string(EmptySuffix), std::nullopt, {}}, Json, Out,
-                      Err, 1);
+        return Report(Path,
+                      {"empty", Path + std::string(EmptySuffix), std::nullopt, {},
+                       Encoding.empty() ? std::string() : ForeignEncodingReason(Encoding)},
+                      Json, Out, Err, 1);
+    if (!Encoding.empty())
+        return Report(Path, {"encoding", "not a key table", std::nullopt, {}, ForeignEncodingReason(Encoding)},
+                      Json, Out, Err, 1);
 
     TBuiltinKeyboard Keyboard(Layout);
     TKeyboardScope Scope(Keyboard);
@@ -122,7 +139,7 @@ int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ost
         return 0;
     } catch (const Exception& E) {
         TFailure F{dynamic_cast<const EConvertError*>(&E) != nullptr ? "convert" : "range",
-                   E.Message(), std::nullopt, Trace.ElementName};
+                   E.Message(), std::nullopt, Trace.ElementName, Trace.Reason};
         if (Trace.ElementPos != static_cast<size_t>(-1)) F.Place = PlaceOf(Text, Trace.ElementPos);
         return Report(Path, F, Json, Out, Err, 1);
     }
@@ -130,13 +147,19 @@ int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ost
 
 int LoadTableForReport(const std::string& Path, TBuiltinLayout Layout,
                        std::unique_ptr<TKeyToString>& Table, std::ostream& Err) {
-    std::string Text;
+    std::string Bytes;
     try {
-        Text = LoadKeyTableFile(Path);
+        Bytes = ReadFileBytes(Path);
     } catch (const EFOpenError& E) {
         Err << Cp932ToUtf8(E.Message()) << '\n';
         return 2;
     }
+    if (const std::string Encoding = ForeignEncoding(Bytes); !Encoding.empty()) {
+        Err << Path << ": not a key table\n" << ForeignEncodingReason(Encoding) << '\n';
+        return 1;
+    }
+    const std::string Text = KeyTableTextFromBytes(Bytes);
+    Bytes = {};
     // One-byte key specifications are looked up only while the table is built.
     TBuiltinKeyboard Keyboard(Layout);
     TKeyboardScope Scope(Keyboard);

@@ -21,21 +21,4 @@ std::string LoadKeyTableFile(const std::string& Path) {
     return KeyTableTextFromBytes(ReadFileBytes(Path));
 }
 
-TTextPlace PlaceOf(std::string_view Text, size_t Pos) {
-    TTextPlace Place{1, 1};
-    for (size_t I = 0; I < Pos && I < Text.size();) {
-        if (Text[I] == '\n') {
-            ++Place.Line;
-            Place.Column = 1;
-            ++I;
-        } else if (Text[I] == '\r') {
-            ++I;  // part of the line end
-        } else {
-            ++Place.Column;
-            I += CharWidth(Text, I);
-        }
-    }
-    return Place;
-}
-
 }  // namespace kivrel::check

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "keytable/KeyTableProblem.h"
 #include "platform/posix/Cp932Iconv.h"
 
 namespace kivrel::check {
@@ -21,12 +22,9 @@ std::string LoadKeyTableFile(const std::string& Path);
 using kivrel::Cp932ToUtf8;
 using kivrel::Utf8ToCp932;
 
-// The 1-based line and column of byte Pos in a CR LF text; a double-byte
-// character is one column.
-struct TTextPlace {
-    size_t Line = 0;
-    size_t Column = 0;
-};
-TTextPlace PlaceOf(std::string_view Text, size_t Pos);
+// The place of a byte in a key table text, as the program's error box
+// gives it.
+using kivrel::PlaceOf;
+using kivrel::TTextPlace;
 
 }  // namespace kivrel::check

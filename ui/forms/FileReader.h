@@ -19,6 +19,11 @@ public:
     // another separator translates. Throws EFOpenError(Path), with Path as
     // given, when the file cannot be opened.
     virtual std::string ReadFileDenyWrite(std::string_view Path) = 0;
+
+    // The absolute path that Path (as for ReadFileDenyWrite) names, in the
+    // system's spelling, for messages (code page 932). Path itself unless
+    // the backend can tell more; never throws a file's error.
+    virtual std::string FullPath(std::string_view Path) { return std::string(Path); }
 };
 
 }  // namespace kivrel

@@ -278,9 +278,12 @@ void TApplication::ShowException(std::string_view Message) {
 }
 
 void TApplication::ShowException(const std::exception& E) {
-    if (const auto* Own = dynamic_cast<const Exception*>(&E))
-        ShowException(std::string_view(Own->Message()));
-    else
+    if (const auto* Own = dynamic_cast<const Exception*>(&E)) {
+        if (Own->Detail().empty())
+            ShowException(std::string_view(Own->Message()));
+        else
+            FBackend.Windows.ShowErrorBox(FTitle, ErrorBoxText(Own->Message()) + "\n" + Own->Detail());
+    } else
         ShowException(std::string_view(E.what()));
 }
 

@@ -167,7 +167,8 @@ public:
 
     // The error box for Message: ErrorBoxText(Message), titled Title.
     void ShowException(std::string_view Message);
-    // The error box for E: its Message(), or what() for other exceptions.
+    // The error box for E: its Message(), or what() for other exceptions;
+    // an Exception's Detail() follows on the lines below.
     void ShowException(const std::exception& E);
     // Runs Action; an exception leaving it is shown (ShowException) and
     // swallowed. True when Action completed.
