@@ -67,6 +67,8 @@ TFormLayout BuildMainFormLayout() {
         Corner("Label7", 40, 80, 40, taLeftJustify, "\x8d\xb6\x8f\xe3"),     // 左上
         Edge("Label0", 16, "\x8f\xe3"),                                     // 上
     };
+    // A long caption is drawn smaller or cut rather than over its neighbour.
+    F.FitLabels = true;
     F.OnCreate = Handler<&TFormMain::FormCreate>;
     F.OnDestroy = Handler<&TFormMain::FormDestroy>;
     return F;

@@ -82,8 +82,10 @@ void RegisterFormClass(HINSTANCE Instance) {
                                                     ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     if (Class.hIcon == nullptr) Class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
     Class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    // No class brush: every paint covers the whole client area.
+    // No class brush: every paint covers the whole client area. A resize
+    // repaints all of it: fitted captions follow the client size.
     Class.hbrBackground = nullptr;
+    Class.style = CS_HREDRAW | CS_VREDRAW;
     Class.lpszClassName = FormWindowClass;
     if (::RegisterClassExW(&Class) == 0) throw Exception("RegisterClassExW failed");
 }

@@ -477,6 +477,85 @@ TEST_F(TMainFormTest, EmphasisLeavesStrikeOutAlone) {
     EXPECT_EQ(FormMain->Label2->Font().Style(), TFontStyles{TFontStyle::fsStrikeOut});
 }
 
+// ---- Captions that would collide --------------------------------------------
+
+// The headless fonts: every byte one cell, half the font height (rounded up).
+struct TCollision {
+    const char* Why;
+    int32_t Ppi;
+    std::string UpLeft, UpRight;            // the captions of Label7 and Label1
+    std::string DrawnLeft, DrawnRight;      // as drawn
+    int32_t LeftHeight, RightHeight;        // their font heights as drawn
+};
+
+TEST_F(TMainFormTest, ACaptionThatWouldCoverItsNeighbourIsDrawnSmallerOrCutInItsOwnRoom) {
+    const std::string Long = "Enter and go to the editing menu";
+    const std::string Ka = "\x82\xa9\x8d\x73";  // か行
+    const std::string Longer(60, 'x');
+    const TCollision Cases[] = {
+        {"fits: as designed", 96, "ABCDEFGH", Ka, "ABCDEFGH", Ka, 23, 23},
+        // 40 + 384 would cover か行 at 276 and leave the client area (369):
+        // the span 40..324 less か行 and the gap leaves 232, room for 14 px.
+        {"smaller", 96, Long, Ka, Long, Ka, 14, 23},
+        {"smaller at 200 %", 192, Long, Ka, Long, Ka, 28, 46},
+        // At the floor (the window's 12 px) 60 cells are 360: cut to 36 and "…".
+        {"cut", 96, Longer, Ka, Longer.substr(0, 36) + "\x81\x63", Ka, 12, 23},
+        // Both long: half the span each, less the gap.
+        {"both long", 96, Long, Long, Long.substr(0, 21) + "\x81\x63", Long.substr(0, 21) + "\x81\x63", 12,
+         12},
+    };
+    for (const TCollision& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Backend.Windows.PixelsPerInch = C.Ppi;
+        Start(std::nullopt);
+        FormMain->Label7->SetCaption(C.UpLeft);
+        FormMain->Label1->SetCaption(C.UpRight);
+        const TSize Client = Backend.Windows.ClientSize(FormMain->Handle());
+        const std::vector<TAccessibleLabel> Read = FormMain->AccessibleLabels();
+        const auto Ops = Backend.Windows.Paint(FormMain->Handle());
+        ASSERT_EQ(Read.size(), 8u);
+        // The whole captions for a screen reader; no two boxes meet, none
+        // leaves the client area.
+        EXPECT_EQ(Read[6].Caption, C.UpLeft);
+        EXPECT_EQ(Read[0].Caption, C.UpRight);
+        for (size_t I = 0; I < 8; ++I) {
+            const TRect& A = Read[I].Bounds;
+            EXPECT_TRUE(A.Left >= 0 && A.Right <= Client.Width && A.Bottom <= Client.Height) << I;
+            for (size_t J = I + 1; J < 8; ++J) {
+                const TRect& B = Read[J].Bounds;
+                EXPECT_FALSE(A.Top < B.Bottom && B.Top < A.Bottom && A.Left < B.Right && B.Left < A.Right)
+                    << "labels " << (I + 1) % 8 << " and " << (J + 1) % 8 << " meet";
+            }
+        }
+        // Drawn in the boxes read, the fill first, in the expected size.
+        const auto Drawn = [&](const TRect& Box, int32_t& Height) {
+            std::string Text;
+            bool Filled = false;
+            for (const auto& Op : Ops) {
+                if (Op.Rect != Box) continue;
+                if (Op.Kind == THeadlessDrawOp::TKind::Fill) Filled = true;
+                if (Op.Kind != THeadlessDrawOp::TKind::Text) continue;
+                EXPECT_TRUE(Filled) << "text before the fill";
+                EXPECT_GE(Op.X, Box.Left);
+                Text += Op.Text;
+                Height = Op.Font.Height;
+            }
+            return Text;
+        };
+        int32_t LeftHeight = 0, RightHeight = 0;
+        EXPECT_EQ(Drawn(Read[6].Bounds, LeftHeight), C.DrawnLeft);
+        EXPECT_EQ(Drawn(Read[0].Bounds, RightHeight), C.DrawnRight);
+        EXPECT_EQ(LeftHeight, C.LeftHeight);
+        EXPECT_EQ(RightHeight, C.RightHeight);
+        // Up-left keeps its left edge, up-right its right edge; the labels'
+        // own boxes stay those of their text.
+        EXPECT_EQ(Read[6].Bounds.Left, FormMain->Label7->Left());
+        EXPECT_EQ(Read[0].Bounds.Right, FormMain->Label1->BoundsRect().Right);
+        EXPECT_EQ(FormMain->Label7->Width(), static_cast<int32_t>(C.UpLeft.size()) * ((FormMain->Label7->Font().Height() + 1) / 2));
+        App.reset();
+    }
+}
+
 TEST_F(TMainFormTest, TheLayoutScalesWithTheScreen) {
     Backend.Windows.PixelsPerInch = 120;
     Start(std::nullopt);

@@ -274,6 +274,64 @@ TEST_F(QtFormsTest, TheLabelsArePaintedWithGlyphs) {
     EXPECT_EQ(DarkPixels(Bounds(150, 150, 40, 40)), 0);
 }
 
+// Run at 100 % and, by ctest, again with QT_SCALE_FACTOR=2.
+TEST_F(QtFormsTest, ALongCaptionLeavesItsNeighbourWholeAndReadable) {
+    Start("<root0><入力>\n"
+          "<入力1><識別子>か行</識別子></入力1>\n"
+          "<入力7><識別子>Enter and go to the editing menu</識別子><link>root0</link></入力7>\n"
+          "</入力></root0>\n");
+    Stick(32767, 0);
+    ASSERT_TRUE(WaitFor([&] { return Captions()[1] == "か行"; }));
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
+    const qreal Scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                            : 1.0;
+    EXPECT_EQ(Window->devicePixelRatioF(), Scale);
+    QCoreApplication::processEvents();
+
+    // As a screen reader reads them: whole captions, boxes apart, up-left
+    // inside the client area.
+    const auto Labels = Read();
+    EXPECT_EQ(Labels[7].Caption, "Enter and go to the editing menu");
+    EXPECT_EQ(Labels[1].Caption, "か行");
+    const QRect Left = Labels[7].Rect, Right = Labels[1].Rect;
+    const QRect Client = test::AccessibleClient(Window)->rect();
+    EXPECT_FALSE(Left.intersects(Right)) << "up-left covers up-right";
+    EXPECT_TRUE(Client.contains(Left)) << "up-left leaves the client area";
+    EXPECT_EQ(Right.size(), QSize(Label(1)->Width(), Label(1)->Height())) << "up-right is drawn as ever";
+
+    // As drawn: up-right's box shows what it shows beside a short up-left,
+    // up-left's text stays in its room, and nothing is drawn right of
+    // up-right on their rows.
+    const QPoint Origin = Window->mapToGlobal(QPoint(0, 0));
+    const auto Grab = [&] { return Window->grab().toImage(); };
+    const auto Pixels = [&](const QImage& Image, const QRect& Screen) {
+        const QRect R((Screen.topLeft() - Origin) * Scale, Screen.size() * Scale);
+        return Image.copy(R);
+    };
+    const auto Dark = [](const QImage& Image) {
+        int N = 0;
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X)
+                if (qGray(Image.pixel(X, Y)) < 100) ++N;
+        return N;
+    };
+    const QImage Long = Grab();
+    const QRect Row(Client.left(), Left.top(), Client.width(), Left.height());
+    const QRect Room(Left.left(), Row.top(), Right.left() - Left.left(), Row.height());
+    const QRect Beyond(Right.right() + 1, Row.top(), Client.right() - Right.right(), Row.height());
+    EXPECT_GT(Dark(Pixels(Long, Left)), 200 * Scale * Scale) << "up-left is not drawn readably";
+    EXPECT_EQ(Dark(Pixels(Long, Room)), Dark(Pixels(Long, Left))) << "up-left drawn outside its box";
+    EXPECT_EQ(Dark(Pixels(Long, Beyond)), 0) << "drawn beyond up-right";
+    FormMain->Label7->SetCaption("x");
+    QCoreApplication::processEvents();
+    const QImage Short = Grab();
+    EXPECT_GT(Dark(Pixels(Short, Right)), 40 * Scale * Scale);
+    EXPECT_EQ(Pixels(Long, Right), Pixels(Short, Right)) << "up-right is not drawn whole";
+    Long.save(QString::fromStdString((fs::temp_directory_path() / "kivrel-long-caption-").string()) +
+              QString::number(Scale) + QStringLiteral(".png"));
+}
+
 QAction* FindAction(QWidget* Window, const QString& Text) {
     for (QMenuBar* Bar : Window->findChildren<QMenuBar*>())
         for (QAction* Top : Bar->actions())

@@ -107,6 +107,9 @@ struct TFormLayout {
     int32_t PixelsPerInch = 96;  // the resolution the layout was designed at
     std::optional<TMainMenuLayout> Menu;
     std::vector<TLabelLayout> Labels;  // in creation (and drawing) order
+    // Self-sizing labels that would cover another label's box or leave the
+    // client area are drawn in a room of their own (LabelFit.h).
+    bool FitLabels = false;
     TFormHandler OnCreate;
     TFormHandler OnDestroy;
 };

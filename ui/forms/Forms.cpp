@@ -146,7 +146,12 @@ void TForm::Paint(TCanvas& Canvas) {
     FApplication.Guard([&] {
         const TSize Client = FHandle ? Windows().ClientSize(FHandle) : TSize{};
         Canvas.FillRect(Bounds(0, 0, Client.Width, Client.Height), FColor);
-        for (auto* Label : FLabels) Label->Paint(Canvas);
+        if (!FFitLabels) {
+            for (auto* Label : FLabels) Label->Paint(Canvas);
+            return;
+        }
+        const std::vector<TLabelFit> Fits = LabelFits();
+        for (size_t I = 0; I < FLabels.size(); ++I) FLabels[I]->Paint(Canvas, &Fits[I]);
     });
 }
 
@@ -164,13 +169,29 @@ std::vector<TAccessibleLabel> TForm::AccessibleLabels() {
     // Asked from outside (a screen reader): out of memory it answers
     // nothing rather than an error box.
     try {
-        for (const TLabel* Label : FLabels)
+        // Where a label is drawn fitted, its box is where it is drawn; its
+        // caption is always the whole.
+        const std::vector<TLabelFit> Fits = FFitLabels ? LabelFits() : std::vector<TLabelFit>{};
+        for (size_t I = 0; I < FLabels.size(); ++I) {
+            const TLabel* Label = FLabels[I];
             Labels.push_back(TAccessibleLabel{WithoutMnemonics(Label->Caption()),
-                                              Label->BoundsRect(), Label->Font().Style()});
+                                              I < Fits.size() ? Fits[I].Box : Label->BoundsRect(),
+                                              Label->Font().Style()});
+        }
     } catch (const std::bad_alloc&) {
         Labels.clear();
     }
     return Labels;
+}
+
+std::vector<TLabelFit> TForm::LabelFits() {
+    std::vector<TLabelShape> Shapes;
+    Shapes.reserve(FLabels.size());
+    for (const TLabel* L : FLabels)
+        Shapes.push_back({L->BoundsRect(), L->AutoSize(), L->Alignment(), L->Font().Data(), L->Caption()});
+    const TSize Client = FHandle ? Windows().ClientSize(FHandle) : TSize{FBounds.Width(), FBounds.Height()};
+    // Shrunk no smaller than the window's own text, a gap of 4 design pixels.
+    return FitLabels(Windows(), Shapes, Client, FFont.Data().Height, Scale(4));
 }
 
 void TForm::RemoveLabel(TLabel* Label) noexcept {
@@ -236,6 +257,7 @@ void TForm::LoadLayout(const TFormLayout& Layout) {
         Label->SetAutoSize(L.AutoSize);
     }
 
+    FFitLabels = Layout.FitLabels;
     OnCreate = Bind(Layout.OnCreate);
     OnDestroy = Bind(Layout.OnDestroy);
 }

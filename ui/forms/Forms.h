@@ -18,6 +18,7 @@
 #include "ui/forms/FormBackend.h"
 #include "ui/forms/FormLayout.h"
 #include "ui/forms/Graphics.h"
+#include "ui/forms/LabelFit.h"
 #include "ui/forms/Menus.h"
 #include "ui/forms/StdCtrls.h"
 
@@ -77,6 +78,10 @@ public:
 
     // The labels, in creation (and drawing) order.
     const std::vector<TLabel*>& Labels() const noexcept { return FLabels; }
+    // Whether labels that would collide are fitted (the layout's
+    // FitLabels), and how each label is drawn now (LabelFit.h), in order.
+    bool FitsLabels() const noexcept { return FFitLabels; }
+    std::vector<TLabelFit> LabelFits();
 
     // The message procedure. The base hands the message to the window
     // system's default handling.
@@ -131,6 +136,7 @@ private:
     bool FDestroying = false;
     int32_t FScreenPpi = 96;
     int32_t FDesignPpi = 96;
+    bool FFitLabels = false;
     std::vector<TLabel*> FLabels;
     std::function<void()> FClearReference;
 };

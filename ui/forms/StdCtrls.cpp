@@ -1,6 +1,7 @@
 #include "ui/forms/StdCtrls.h"
 
 #include "ui/forms/Forms.h"
+#include "ui/forms/LabelFit.h"
 
 namespace kivrel {
 
@@ -17,7 +18,13 @@ TLabel::~TLabel() {
     FForm.RemoveLabel(this);
 }
 
-void TLabel::Invalidate() { FForm.Invalidate(FBounds); }
+void TLabel::Invalidate() {
+    // A fitted label's room depends on the others: the form draws all anew.
+    if (FForm.FitsLabels())
+        FForm.Invalidate();
+    else
+        FForm.Invalidate(FBounds);
+}
 
 void TLabel::SetCaption(std::string Caption) {
     if (Caption == FCaption) return;
@@ -70,19 +77,22 @@ void TLabel::AdjustBounds() {
     SetBounds(NewLeft, FBounds.Top, Extent.Width, Extent.Height);
 }
 
-void TLabel::Paint(TCanvas& Canvas) {
-    if (!FTransparent) Canvas.FillRect(FBounds, FForm.Color());
+void TLabel::Paint(TCanvas& Canvas, const TLabelFit* Fit) {
+    const TRect& Box = Fit ? Fit->Box : FBounds;
+    const TFontData& LabelFont = Fit ? Fit->Font : FFont.Data();
+    const std::string& Text = Fit ? Fit->Text : FCaption;
+    if (!FTransparent) Canvas.FillRect(Box, FForm.Color());
     const TTextFormat Format{FAlignment, true, true};
-    const auto Layout = LayoutText(FForm.Windows(), FFont.Data(), FCaption, Format, FBounds.Width());
-    int32_t Y = FBounds.Top;
+    const auto Layout = LayoutText(FForm.Windows(), LabelFont, Text, Format, Box.Width());
+    int32_t Y = Box.Top;
     if (FLayout == TTextLayout::tlCenter)
-        Y += (FBounds.Height() - Layout.Extent.Height) / 2;
+        Y += (Box.Height() - Layout.Extent.Height) / 2;
     else if (FLayout == TTextLayout::tlBottom)
-        Y += FBounds.Height() - Layout.Extent.Height;
+        Y += Box.Height() - Layout.Extent.Height;
     for (const auto& Run : Layout.Runs) {
-        TFontData Font = FFont.Data();
+        TFontData Font = LabelFont;
         if (Run.Underline) Font.Style = Font.Style + TFontStyles{TFontStyle::fsUnderline};
-        Canvas.DrawTextRun(FBounds.Left + Run.X, Y + Run.Y, Run.Text, Font, FBounds);
+        Canvas.DrawTextRun(Box.Left + Run.X, Y + Run.Y, Run.Text, Font, Box);
     }
 }
 

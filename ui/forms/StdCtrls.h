@@ -20,6 +20,7 @@ namespace kivrel {
 
 class TForm;
 class TCanvas;
+struct TLabelFit;
 
 class TLabel : public TComponent {
 public:
@@ -48,8 +49,9 @@ public:
     bool Transparent() const noexcept { return FTransparent; }
     void SetTransparent(bool Value);
 
-    // Draws the label on the form's client canvas.
-    void Paint(TCanvas& Canvas);
+    // Draws the label on the form's client canvas; with Fit, in its box,
+    // font and text (LabelFit.h).
+    void Paint(TCanvas& Canvas, const TLabelFit* Fit = nullptr);
     // Re-measures a self-sizing label (after a change of the backend's
     // metrics, or when the layout has been loaded).
     void AdjustBounds();
