@@ -165,6 +165,33 @@ std::wstring BoxText(HWND Box) {
     return Text;
 }
 
+// The same as a screen reader reads it: the accName of the box's text.
+std::wstring BoxTextRead(HWND Box) {
+    for (HWND Child = ::GetWindow(Box, GW_CHILD); Child; Child = ::GetWindow(Child, GW_HWNDNEXT)) {
+        wchar_t Class[32] = {}, Buffer[8] = {};
+        ::GetClassNameW(Child, Class, 32);
+        ::GetWindowTextW(Child, Buffer, 8);
+        if (_wcsicmp(Class, L"Static") != 0 || Buffer[0] == 0) continue;
+        IAccessible* Text = nullptr;
+        if (FAILED(::AccessibleObjectFromWindow(Child, OBJID_CLIENT, __uuidof(IAccessible),
+                                                reinterpret_cast<void**>(&Text))) ||
+            Text == nullptr)
+            return L"(no accessible object)";
+        VARIANT Self;
+        ::VariantInit(&Self);
+        Self.vt = VT_I4;
+        Self.lVal = CHILDID_SELF;
+        BSTR Name = nullptr;
+        std::wstring Read = L"(no name)";
+        if (Text->get_accName(Self, &Name) == S_OK && Name != nullptr)
+            Read.assign(Name, ::SysStringLen(Name));
+        ::SysFreeString(Name);
+        Text->Release();
+        return Read;
+    }
+    return L"(no text)";
+}
+
 // Which window Window is, for a failure message: its class, title and
 // process.
 std::string Described(HWND Window) {
@@ -856,7 +883,9 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
     EXPECT_THROW(Model.Table().Commit(), ERangeError);
     HWND Box = Kivrel.WaitFor(L"#32770", L"Kivrel", true);
     ASSERT_NE(Box, nullptr) << "no error box";
-    EXPECT_EQ(BoxText(Box), L"範囲チェックエラー.");
+    const std::wstring Shown = L"範囲チェックエラー.\n<key_2> of \"a+300\": key code 300 is above 255, no key has it.";
+    EXPECT_EQ(BoxText(Box), Shown);
+    EXPECT_EQ(BoxTextRead(Box), Shown);
     EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == L"a"; }, 10s))
         << "notepad holds: " << Escaped(Notepad.Text());
 
@@ -892,6 +921,145 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
     EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
 }
 
+// The screen resolution the programs started from here get (Wine reads
+// the user's LogPixels as a process starts); the old value is put back.
+class TLogPixels {
+public:
+    explicit TLogPixels(DWORD Ppi) {
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &FKey, nullptr);
+        DWORD Size = sizeof FOld, Type = 0;
+        FHadOld = ::RegQueryValueExW(FKey, L"LogPixels", nullptr, &Type,
+                                     reinterpret_cast<BYTE*>(&FOld), &Size) == ERROR_SUCCESS &&
+                  Type == REG_DWORD;
+        ::RegSetValueExW(FKey, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Ppi),
+                         sizeof Ppi);
+    }
+    ~TLogPixels() {
+        if (FHadOld)
+            ::RegSetValueExW(FKey, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&FOld),
+                             sizeof FOld);
+        else
+            ::RegDeleteValueW(FKey, L"LogPixels");
+        ::RegCloseKey(FKey);
+    }
+
+private:
+    HKEY FKey = nullptr;
+    DWORD FOld = 0;
+    bool FHadOld = false;
+};
+
+// A rectangle of the screen as gray levels, row by row.
+struct TGrab {
+    int Width = 0, Height = 0;
+    std::vector<uint8_t> Gray;
+    bool operator==(const TGrab&) const = default;
+    int Dark() const {
+        return static_cast<int>(std::count_if(Gray.begin(), Gray.end(), [](uint8_t G) { return G < 100; }));
+    }
+};
+TGrab Grab(const RECT& R) {
+    TGrab G{R.right - R.left, R.bottom - R.top, {}};
+    if (G.Width <= 0 || G.Height <= 0) return {};
+    HDC Screen = ::GetDC(nullptr);
+    HDC Memory = ::CreateCompatibleDC(Screen);
+    BITMAPINFO Info{};
+    Info.bmiHeader = {sizeof(BITMAPINFOHEADER), G.Width, -G.Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* Bits = nullptr;
+    HBITMAP Bitmap = ::CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    HGDIOBJ Old = ::SelectObject(Memory, Bitmap);
+    ::BitBlt(Memory, 0, 0, G.Width, G.Height, Screen, R.left, R.top, SRCCOPY);
+    ::GdiFlush();
+    const auto* P = static_cast<const uint8_t*>(Bits);
+    for (int I = 0; I < G.Width * G.Height; ++I)
+        G.Gray.push_back(static_cast<uint8_t>((P[4 * I] + P[4 * I + 1] + P[4 * I + 2]) / 3));
+    ::SelectObject(Memory, Old);
+    ::DeleteObject(Bitmap);
+    ::DeleteDC(Memory);
+    ::ReleaseDC(nullptr, Screen);
+    return G;
+}
+
+RECT Rect(const TRect& R) { return RECT{R.Left, R.Top, R.Right, R.Bottom}; }
+
+TEST_F(EndToEnd, ALongCaptionLeavesItsNeighbourWholeAtEveryScale) {
+    const auto Table = [](const char8_t* UpLeft) {
+        return Sjis((std::u8string(u8"<root0><入力>\r\n<入力1><識別子>か行</識別子></入力1>\r\n<入力7><識別子>") +
+                     UpLeft + u8"</識別子><link>root0</link></入力7>\r\n</入力></root0>\r\n")
+                        .c_str());
+    };
+    const std::string Long = "Enter and go to the editing menu";
+    for (const DWORD Ppi : {96u, 192u}) {
+        SCOPED_TRACE(Ppi);
+        const TLogPixels Scale(Ppi);
+        // Up-left's caption, up-right's box and the window, as they are read
+        // and drawn, with a long and then a short caption up-left.
+        struct TSeen {
+            TRect Left, Right, Client;
+            std::string LeftCaption;
+            TGrab RightPixels, LeftPixels, Beyond;
+        };
+        const auto Run = [&](const char8_t* UpLeft, const wchar_t* Dir) -> std::optional<TSeen> {
+            TKivrel Kivrel(WorkDir(Dir, Table(UpLeft)));
+            HWND Main = Kivrel.MainWindow();
+            EXPECT_NE(Main, nullptr);
+            if (Main == nullptr) return std::nullopt;
+            RECT Outer;
+            ::GetWindowRect(Main, &Outer);
+            EXPECT_EQ(Outer.right - Outer.left, ::MulDiv(377, static_cast<int>(Ppi), 96))
+                << "not started at this scale";
+            ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(2));
+            std::optional<TSeen> Seen;
+            testing::WaitFor([&] {
+                const auto Labels = testing::ReadLabels(Main);
+                if (!Labels) return false;
+                TSeen S{};
+                bool HasRight = false, HasLeft = false;
+                for (const auto& L : *Labels) {
+                    if (L.Caption == Sjis(u8"か行")) S.Right = L.Bounds, HasRight = true;
+                    if (L.Caption == Sjis(UpLeft)) S.Left = L.Bounds, S.LeftCaption = L.Caption, HasLeft = true;
+                }
+                if (HasRight && HasLeft) Seen = S;
+                return Seen.has_value();
+            }, 10s);
+            if (Seen) {
+                RECT C;
+                ::GetClientRect(Main, &C);
+                POINT Origin{0, 0};
+                ::ClientToScreen(Main, &Origin);
+                Seen->Client = TRect{Origin.x, Origin.y, Origin.x + C.right, Origin.y + C.bottom};
+                ::RedrawWindow(Main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                Seen->RightPixels = Grab(Rect(Seen->Right));
+                Seen->LeftPixels = Grab(Rect(Seen->Left));
+                Seen->Beyond = Grab(RECT{Seen->Right.Right, Seen->Left.Top, Seen->Client.Right, Seen->Left.Bottom});
+                SaveScreenshot(Main, GOut + L"\\kivrel-caption-" + std::to_wstring(Ppi) + L"-" + Dir + L".bmp");
+            }
+            ::PostMessageW(Main, WM_CLOSE, 0, 0);
+            EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+            return Seen;
+        };
+        const auto Long8 = reinterpret_cast<const char8_t*>(Long.c_str());
+        const auto WithLong = Run(Long8, L"e2e-caption-long");
+        const auto WithShort = Run(u8"x", L"e2e-caption-short");
+        ASSERT_TRUE(WithLong && WithShort) << "the captions were not shown";
+        const TSeen& S = *WithLong;
+        EXPECT_EQ(S.LeftCaption, Long) << "the accessible name is not the whole caption";
+        const bool Meet = S.Left.Left < S.Right.Right && S.Right.Left < S.Left.Right &&
+                          S.Left.Top < S.Right.Bottom && S.Right.Top < S.Left.Bottom;
+        EXPECT_FALSE(Meet) << "up-left covers up-right";
+        EXPECT_TRUE(S.Left.Left >= S.Client.Left && S.Left.Right <= S.Client.Right)
+            << "up-left leaves the client area";
+        EXPECT_EQ(S.Right.Right - S.Right.Left, WithShort->Right.Right - WithShort->Right.Left);
+        // Up-right looks as beside a short caption; up-left is drawn
+        // readably, and nothing is drawn right of up-right.
+        EXPECT_GT(S.RightPixels.Dark(), 40);
+        EXPECT_TRUE(S.RightPixels == WithShort->RightPixels) << "up-right is not drawn whole";
+        EXPECT_GT(S.LeftPixels.Dark(), static_cast<int>(100 * Ppi / 96));
+        EXPECT_EQ(S.Beyond.Dark(), 0) << "drawn beyond up-right";
+    }
+}
+
 struct TStartFailure {
     const char* Name;
     std::optional<std::string> Table;  // none: no file at all
@@ -900,17 +1068,30 @@ struct TStartFailure {
 };
 
 TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
+    // Below the message, what is known: PATH stands for the table's full path.
     const TStartFailure Cases[] = {
         {"missing", std::nullopt, SW_SHOWMAXIMIZED,
-         L"ファイル .\\data\\KeyTable2.ini は開けません."},
-        {"empty", std::string(), SW_SHOWMINNOACTIVE, L".\\data\\KeyTable2.iniが存在しません."},
+         L"ファイル .\\data\\KeyTable2.ini は開けません.\nTried: PATH"},
+        {"empty", std::string(), SW_SHOWMINNOACTIVE,
+         L".\\data\\KeyTable2.iniが存在しません.\nPATH holds no text (it is empty, or its first byte is NUL)."},
         {"NUL first", std::string("\0<root0></root0>", 16), SW_SHOWNORMAL,
-         L".\\data\\KeyTable2.iniが存在しません."},
+         L".\\data\\KeyTable2.iniが存在しません.\nPATH holds no text (it is empty, or its first byte is NUL)."},
+        {"a link past the roots",
+         Sjis(u8"<root0><入力>\r\n<入力0><link>root5</link></入力0></入力></root0><root1></root1>"),
+         SW_SHOWNORMAL,
+         L"範囲チェックエラー.\nPATH, line 2, column 6 (in <link>):\n<link>root5</link>: the table has roots 0-1"},
+        {"UTF-8 with a byte order mark", std::string("\xEF\xBB\xBF<root0><\xE5\x85\xA5\xE5\x8A\x9B></\xE5\x85\xA5\xE5\x8A\x9B></root0>"),
+         SW_SHOWNORMAL,
+         L"PATH: not a key table.\nThe file is UTF-8 with a byte order mark, not Shift-JIS (code page "
+         L"932), the only encoding of a key table.\nSave it as Shift-JIS, or build it from a source "
+         L"with kivrel-check --build."},
     };
     int Index = 0;
     for (const TStartFailure& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::wstring Dir = L"e2e-fail" + std::to_wstring(Index++);
+        std::wstring Message = Case.Message;
+        Message.replace(Message.find(L"PATH"), 4, GOut + L"\\" + Dir + L"\\data\\KeyTable2.ini");
         TKivrel Kivrel(WorkDir(Dir.c_str(), Case.Table), Case.ShowCommand);
         ASSERT_TRUE(Kivrel.Started());
         HWND Box = Kivrel.WaitFor(L"#32770", L"Kivrel", true);
@@ -919,7 +1100,8 @@ TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
         HWND Hidden = Kivrel.Find(FormWindowClass, L"Kivrel");
         EXPECT_TRUE(Hidden == nullptr || !::IsWindowVisible(Hidden));
 
-        EXPECT_EQ(BoxText(Box), Case.Message);
+        EXPECT_EQ(BoxText(Box), Message);
+        EXPECT_EQ(BoxTextRead(Box), Message);
         ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
 
         HWND Main = Kivrel.MainWindow();
