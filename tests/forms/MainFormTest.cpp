@@ -132,9 +132,9 @@ struct TStartFailure {
 TEST_F(TMainFormTest, AFailedStartShowsTheErrorAndLeavesAnInertWindow) {
     using test::FullTablePath;
     const std::string Utf8Table =
-        "<root0>\r\n<\xE5\x85\xA5\xE5\x8A\x9B><\xE5\x85\xA5\xE5\x8A\x9B0>"
+        "<root0>\r\n<\xE5\x85\xA5\xE5\x8A\x9B><\xE5\x85\xA5\xE5\x8A\x9B" "0>"
         "<\xE8\xAD\x98\xE5\x88\xA5\xE5\xAD\x90>\xE3\x81\x8B</\xE8\xAD\x98\xE5\x88\xA5\xE5\xAD\x90>"
-        "</\xE5\x85\xA5\xE5\x8A\x9B0></\xE5\x85\xA5\xE5\x8A\x9B>\r\n</root0>\r\n";
+        "</\xE5\x85\xA5\xE5\x8A\x9B" "0></\xE5\x85\xA5\xE5\x8A\x9B>\r\n</root0>\r\n";
     const auto NotATable = [&](const char* Encoding) {
         return FullTablePath + ": not a key table.\nThe file is " + Encoding +
                ", not Shift-JIS (code page 932), the only encoding of a key table.\n"
