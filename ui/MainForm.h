@@ -3,7 +3,10 @@
 //
 // - FormCreate reads ".\data\KeyTable2.ini", builds KeyTable and captures
 //   joystick 1; a failure ends it there (the framework shows the error) and
-//   the window stays inert: no table, no capture.
+//   the window stays inert: no table, no capture. The error keeps its
+//   message and adds what is known (Exception::Detail): the full path, the
+//   place and reason of a table that does not build (KeyTableProblem.h),
+//   and refuses a file in UTF-8 or UTF-16 with the way out.
 // - WndProc: a move selects a direction and redraws the labels; a button
 //   press commits (button 1), asks for TargetWindow in front (button 2) or
 //   sends the Kanji key (button 3), in that priority. Joystick messages are

@@ -90,13 +90,13 @@ std::vector<TLabelFit> FitLabels(TTextMeasurer& Measure, const std::vector<TLabe
     const TRect ClientRect = Bounds(0, 0, Client.Width, Client.Height);
     for (size_t I = 0; I < Labels.size(); ++I) {
         const TLabelShape& L = Labels[I];
-        TLabelFit Fit{L.Box, L.Font, L.Caption, false};
-        bool Fits = !L.AutoSize || (L.Box.Left >= 0 && L.Box.Right <= ClientRect.Right &&
-                                    L.Box.Bottom <= ClientRect.Bottom);
+        TLabelFit Fit{L.Box, L.Font, L.Caption};
         if (!L.AutoSize) {
             Result.push_back(std::move(Fit));
             continue;
         }
+        bool Fits = L.Box.Left >= 0 && L.Box.Right <= ClientRect.Right &&
+                    L.Box.Bottom <= ClientRect.Bottom;
         for (size_t J = 0; Fits && J < Labels.size(); ++J)
             if (J != I && Meet(L.Box, Labels[J].Box)) Fits = false;
         if (!Fits && L.Box.Top < Client.Height) {
@@ -129,7 +129,6 @@ std::vector<TLabelFit> FitLabels(TTextMeasurer& Measure, const std::vector<TLabe
             const int32_t W = Found->Width;
             Fit.Box = GrowsLeft(L) ? TRect{X - W, L.Box.Top, X, L.Box.Bottom}
                                    : TRect{X, L.Box.Top, X + W, L.Box.Bottom};
-            Fit.Changed = true;
         }
         Result.push_back(std::move(Fit));
     }

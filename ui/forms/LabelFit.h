@@ -40,7 +40,6 @@ struct TLabelFit {
     TRect Box;         // where it is drawn (filled, laid out, clipped)
     TFontData Font;    // its font, maybe smaller
     std::string Text;  // its caption, maybe cut with "…"
-    bool Changed = false;  // false: the label's own box, font and caption
 };
 
 // The fits of Labels (in drawing order) in a client area of size Client.
