@@ -126,18 +126,24 @@ void TFormMain::FormCreate(TComponent* /*Sender*/) {
         E.SetDetail(std::move(Detail));
         throw E;
     }
+    // A table in another encoding that fails anyway keeps its own message;
+    // one that builds (empty roots, its tag names unseen) is refused here.
+    TKeyTableTrace Trace;
+    std::unique_ptr<TKeyToString> Table;
+    try {
+        Table = std::make_unique<TKeyToString>(Text, &Trace);
+    } catch (Exception& E) {
+        std::string Detail = DescribeFailure(Files.FullPath(KeyTableFileName), Text, Trace);
+        if (!Encoding.empty()) Detail += "\n" + ForeignEncodingReason(Encoding);
+        E.SetDetail(std::move(Detail));
+        throw;
+    }
     if (!Encoding.empty()) {
         Exception E{Files.FullPath(KeyTableFileName) + ": not a key table"};
         E.SetDetail(ForeignEncodingReason(Encoding));
         throw E;
     }
-    TKeyTableTrace Trace;
-    try {
-        KeyTable = std::make_unique<TKeyToString>(Text, &Trace);
-    } catch (Exception& E) {
-        E.SetDetail(DescribeFailure(Files.FullPath(KeyTableFileName), Text, Trace));
-        throw;
-    }
+    KeyTable = std::move(Table);
     Backend().Joystick.JoySetCapture(Handle(), JOYSTICKID1, JoyCapturePeriod, true);
 }
 

@@ -171,8 +171,11 @@ TEST_F(TMainFormTest, AFailedStartShowsTheErrorAndLeavesAnInertWindow) {
         {"UTF-8", Utf8Table, NotATable("UTF-8")},
         {"UTF-8 with a byte order mark", "\xEF\xBB\xBF<root0></root0>\r\n",
          NotATable("UTF-8 with a byte order mark")},
+        // Failing anyway, with the message it always had first.
         {"UTF-16 with a byte order mark", std::string("\xFF\xFE<\0r\0o\0o\0t\0" "0\0>\0", 16),
-         NotATable("UTF-16 (little-endian)")},
+         test::RangeErrorBox + test::NoRoot0Detail + "\nThe file is UTF-16 (little-endian), not "
+             "Shift-JIS (code page 932), the only encoding of a key table.\n"
+             "Save it as Shift-JIS, or build it from a source with kivrel-check --build."},
         {"UTF-16 big-endian without one", std::string("\0<\0r\0o\0o\0t\0" "0\0>", 14),
          test::EmptyFileErrorBox + "\n" + FullTablePath + " holds no text.\nThe file is UTF-16 "
              "(big-endian), not Shift-JIS (code page 932), the only encoding of a key table.\n"
