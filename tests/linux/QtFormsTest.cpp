@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "keyboard/SysUtils.h"
@@ -420,11 +421,17 @@ TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
 TEST_F(QtFormsTest, TheStartUpBoxSaysWhereAndWhyToAScreenReader) {
     const std::string Way =
         "Save it as Shift-JIS, or build it from a source with kivrel-check --build.";
+    std::ifstream Shipped(KIVREL_SHIPPED_TABLE, std::ios::binary);
+    const std::string Table((std::istreambuf_iterator<char>(Shipped)), {});
     const struct {
         const char* Why;
         std::string Bytes;
         std::vector<std::string> Lines;  // after the first, the full path as "PATH"
     } Cases[] = {
+        {"the shipped table saved as UTF-8", Cp932ToUtf8(Table),
+         {"PATH: not a key table.",
+          "The file is UTF-8, not Shift-JIS (code page 932), the only encoding of a key table.",
+          Way}},
         {"a link past the roots",
          Sj("<root0><入力>\r\n<入力0><link>root5</link></入力0></入力></root0><root1></root1>"),
          {"範囲チェックエラー.", "PATH, line 2, column 6 (in <link>):",

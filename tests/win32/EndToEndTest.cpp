@@ -1064,12 +1064,25 @@ struct TStartFailure {
     const char* Name;
     std::optional<std::string> Table;  // none: no file at all
     WORD ShowCommand;
-    const wchar_t* Message;
+    std::wstring Message;
 };
 
 TEST_F(EndToEnd, StartupFailureShowsTheErrorBoxThenAnInertWindow) {
+    // The shipped table as editors save it: UTF-8, and UTF-16 with its mark.
+    const std::wstring Wide = AnsiToWide(ReadBytes(GTable));
+    ASSERT_FALSE(Wide.empty()) << "no key table";
+    const std::string ShippedUtf8 = Utf8(Wide);
+    std::string ShippedUtf16 = "\xFF\xFE";
+    ShippedUtf16.append(reinterpret_cast<const char*>(Wide.data()), Wide.size() * sizeof(wchar_t));
+    const std::wstring Way = L"Save it as Shift-JIS, or build it from a source with kivrel-check --build.";
     // Below the message, what is known: PATH stands for the table's full path.
     const TStartFailure Cases[] = {
+        {"the shipped table in UTF-8", ShippedUtf8, SW_SHOWNORMAL,
+         L"PATH: not a key table.\nThe file is UTF-8, not Shift-JIS (code page 932), the only "
+         L"encoding of a key table.\n" + Way},
+        {"the shipped table in UTF-16", ShippedUtf16, SW_SHOWNORMAL,
+         L"範囲チェックエラー.\nPATH: no <root0> among the top-level elements\nThe file is UTF-16 "
+         L"(little-endian), not Shift-JIS (code page 932), the only encoding of a key table.\n" + Way},
         {"missing", std::nullopt, SW_SHOWMAXIMIZED,
          L"ファイル .\\data\\KeyTable2.ini は開けません.\nTried: PATH"},
         {"empty", std::string(), SW_SHOWMINNOACTIVE,
