@@ -10,6 +10,7 @@
 #include "keyboard/SysUtils.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "ui/forms/Forms.h"
+#include "ui/forms/LabelFit.h"
 
 namespace kivrel {
 namespace {
@@ -163,6 +164,44 @@ TEST(TextLayoutTest, BreaksTabsMnemonicsAndAlignment) {
         EXPECT_EQ(Result.Runs, Case.Runs) << "text: " << Case.Text;
         EXPECT_EQ(Result.Extent, Case.Extent) << "text: " << Case.Text;
     }
+}
+
+// The headless fonts: every byte a cell of half the font height.
+TEST(LabelFitTest, RoomsEndAtTheBoxAheadAndCutsKeepMnemonicsWhole) {
+    THeadlessWindows Measure;
+    const TFontData Font{"Terminal", 20, SHIFTJIS_CHARSET, clWindowText, {}};
+    const auto Shape = [&](TRect Box, bool AutoSize, TAlignment A, std::string Caption) {
+        return TLabelShape{Box, AutoSize, A, Font, std::move(Caption)};
+    };
+    using enum TAlignment;
+    // A long caption growing right from 10 toward a fixed box at 110: its
+    // room ends 4 before it, at 12 px its 20 cells are 120, so it is cut.
+    // A box across its anchor is not in the way; one on other rows neither.
+    const std::vector<TLabelShape> Row = {
+        Shape(TRect{10, 0, 210, 20}, true, taLeftJustify, std::string(20, 'a')),
+        Shape(TRect{110, 0, 150, 20}, false, taCenter, "F"),
+        Shape(TRect{0, 5, 20, 15}, false, taLeftJustify, ""),
+        Shape(TRect{10, 40, 400, 60}, true, taLeftJustify, std::string(39, 'b')),
+    };
+    const auto Fits = FitLabels(Measure, Row, TSize{300, 100}, 12, 4);
+    ASSERT_EQ(Fits.size(), 4u);
+    EXPECT_EQ(Fits[0].Box, (TRect{10, 0, 10 + 96, 20}));
+    EXPECT_EQ(Fits[0].Font.Height, 12);
+    EXPECT_EQ(Fits[0].Text, std::string(14, 'a') + "\x81\x63");  // 14 cells and "…" in 96
+    EXPECT_EQ(Fits[1].Box, Row[1].Box) << "a fixed box stays";
+    EXPECT_EQ(Fits[1].Text, "F");
+    // Only the client edge limits the last: 290 wide, 39 cells fit at 14 px.
+    EXPECT_EQ(Fits[3].Box, (TRect{10, 40, 10 + 39 * 7, 60}));
+    EXPECT_EQ(Fits[3].Font.Height, 14);
+    EXPECT_EQ(Fits[3].Text, Row[3].Caption);
+
+    // "&&" and a marked character are kept or dropped whole.
+    EXPECT_EQ(CutToWidth(Measure, Font, "ab&&cd", 10 * 4), "ab\x81\x63");
+    EXPECT_EQ(CutToWidth(Measure, Font, "ab&&cde", 10 * 5), "ab&&\x81\x63");
+    EXPECT_EQ(CutToWidth(Measure, Font, "ab&&cd", 10 * 5), "ab&&cd") << "what fits stays whole";
+    EXPECT_EQ(CutToWidth(Measure, Font, "a&bcde", 10 * 4), "a&b\x81\x63");
+    EXPECT_EQ(CutToWidth(Measure, Font, "abc\r\nabcdef", 10 * 5), "abc\r\nabc\x81\x63");
+    EXPECT_EQ(CutToWidth(Measure, Font, "abcdef", 10), "\x81\x63") << "no room: the ellipsis alone";
 }
 
 TEST(TextLayoutTest, TheAccessibleTextIsTheDrawnCharactersInOrder) {
