@@ -79,6 +79,8 @@ protected:
 
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         if (WithPad) PlugPad();
+        // The user's settings of this test, not of whoever runs it.
+        setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
 
         Backend = std::make_unique<TQtBackend>(&Keys);
         Scope = std::make_unique<TKeyboardScope>(Keys);
@@ -96,6 +98,7 @@ protected:
         Backend.reset();
         Pad.reset();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        unsetenv("XDG_CONFIG_HOME");
         if (!Previous.empty()) fs::current_path(Previous);
         fs::remove_all(Dir);
     }
@@ -248,6 +251,44 @@ TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
     EXPECT_TRUE(WaitFor([&] { return Captions() == Root0; }));
 }
 
+TEST_F(QtFormsTest, TheNoPadNoticeComesGoesAndComesBackWithTheVirtualPad) {
+    Start(WorkedExample, false);
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
+    const std::string Notice = "ジョイスティックが見つかりません";
+    const auto Read = [&] {
+        const std::vector<test::TReadLabel> Labels = test::ReadLabels(Window);
+        return Labels.size() == 9 && Labels.back().Caption == Notice ? 1
+               : Labels.size() == 8                                   ? 0
+                                                                      : -1;
+    };
+    // Pixels of the notice's place that are not the window's colour.
+    const int MenuHeight = Window->height() - Backend->Windows.ClientSize(FormMain->Handle()).Height;
+    TRect Box;
+    const auto Inked = [&] {
+        const QImage Image = Window->grab().toImage();
+        const QRgb Background = Image.pixel(2, MenuHeight + 2);
+        int N = 0;
+        for (int Y = Box.Top; Y < Box.Bottom; ++Y)
+            for (int X = Box.Left; X < Box.Right; ++X) N += Image.pixel(X, Y + MenuHeight) != Background;
+        return N;
+    };
+    ASSERT_TRUE(WaitFor([&] { return Read() == 1; })) << "no notice read without a pad";
+    Box = FormMain->AccessibleLabels().back().Bounds;
+    for (const TLabel* L : FormMain->Labels()) {
+        const TRect B = L->BoundsRect();
+        EXPECT_TRUE(Box.Right <= B.Left || B.Right <= Box.Left || Box.Bottom <= B.Top ||
+                    B.Bottom <= Box.Top)
+            << "over " << L->Name();
+    }
+    EXPECT_GT(Inked(), 40) << "the notice is not drawn";
+    EXPECT_EQ(Window->windowTitle(), QStringLiteral("Kivrel"));
+
+    PlugPad();
+    EXPECT_TRUE(WaitFor([&] { return Read() == 0 && Inked() == 0; })) << "the notice stayed";
+    Pad.reset();  // unplugged
+    EXPECT_TRUE(WaitFor([&] { return Read() == 1 && Inked() > 40; })) << "the notice did not come back";
+}
+
 TEST_F(QtFormsTest, TheLabelsArePaintedWithGlyphs) {
     Start(WorkedExample);
     Stick(32767, 0);
@@ -284,8 +325,13 @@ TEST_F(QtFormsTest, TheMenuShowsOneAboutWindowThatReappearsWhereItWas) {
     QAction* About = FindAction(Main, QStringLiteral("パージョン情報"));
     ASSERT_NE(About, nullptr);
     QMenuBar* Bar = Main->findChild<QMenuBar*>();
-    ASSERT_EQ(Bar->actions().size(), 1);
+    ASSERT_EQ(Bar->actions().size(), 2);
     EXPECT_EQ(Bar->actions()[0]->text(), QStringLiteral("バージョン情報"));
+    EXPECT_EQ(Bar->actions()[1]->text(), QStringLiteral("表示"));
+    QAction* Front = FindAction(Main, QStringLiteral("常に手前に表示"));
+    ASSERT_NE(Front, nullptr);
+    EXPECT_TRUE(Front->isCheckable());
+    EXPECT_FALSE(Front->isChecked());
 
     About->trigger();
     const THandle AboutHandle = FormAbout->Handle();
