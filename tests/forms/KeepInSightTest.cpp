@@ -105,7 +105,7 @@ TEST_F(KeepInSight, KeepInFrontIsRememberedAndComesBackAtTheNextStart) {
 
 TEST_F(KeepInSight, ABrokenOrUnwritableSettingsFileLosesNothing) {
     // Whatever the file holds, the window starts ordinary with its table.
-    for (const std::string Broken :
+    for (const std::string& Broken :
          {std::string("StayOnTop"), std::string("StayOnTop=yes"), std::string("\xff\xfe\x00S\x00", 5),
           std::string("=1\nStayOnTop\r\n"), std::string(70000, '=')}) {
         Backend.Settings.Text = Broken;
@@ -238,7 +238,9 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     for (const auto& C : Cases) {
         const TCommandLine Line = ParseCommandLine(C.Args, C.Windows);
         EXPECT_EQ(Line.Command, C.Command) << ::testing::PrintToString(C.Args);
-        if (Line.Command != TCommand::Run) EXPECT_EQ(CommandExitCode(Line.Command), C.Exit);
+        if (Line.Command != TCommand::Run) {
+            EXPECT_EQ(CommandExitCode(Line.Command), C.Exit);
+        }
     }
     const TUsagePlaces Places{"kivrel", "/home/u/data/KeyTable2.ini", "/home/u/.config/kivrel/kivrel.conf", ""};
     const std::string Usage = UsageText(Places);
