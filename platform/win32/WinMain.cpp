@@ -71,7 +71,9 @@ void Tell(const std::string& Text, bool Error) {
         ::FreeConsole();
         if (Done) return;
     }
-    ::MessageBoxW(nullptr, Wide(Text).c_str(), L"Kivrel",
+    std::string Shown = Text;
+    while (!Shown.empty() && Shown.back() == '\n') Shown.pop_back();
+    ::MessageBoxW(nullptr, Wide(Shown).c_str(), L"Kivrel",
                   MB_OK | (Error ? MB_ICONERROR : MB_ICONINFORMATION) | MB_SETFOREGROUND);
 }
 

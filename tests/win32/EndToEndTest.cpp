@@ -1098,6 +1098,39 @@ TEST(KivrelExe, HelpAndVersionWriteToTheirOutputAndEnd) {
     EXPECT_TRUE(Bad.Out.empty());
 }
 
+// Started as a shortcut or Explorer starts it, with no output and no
+// console to write to: the text comes in a box, closed by its OK.
+TEST_F(EndToEnd, WithNowhereToWriteVersionComesInABox) {
+    STARTUPINFOW Start{};
+    Start.cb = sizeof Start;
+    Start.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION Process{};
+    std::wstring Line = L"\"" + GKivrel + L"\" --version";
+    ASSERT_TRUE(::CreateProcessW(GKivrel.c_str(), Line.data(), nullptr, nullptr, FALSE,
+                                 DETACHED_PROCESS, nullptr, nullptr, &Start, &Process));
+    ::CloseHandle(Process.hThread);
+    HWND Box = nullptr;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto Boxes = testing::TopLevelWindows(Process.dwProcessId, L"#32770", L"Kivrel");
+            Box = Boxes.empty() ? nullptr : static_cast<HWND>(Boxes.front());
+            return Box != nullptr && ::IsWindowVisible(Box);
+        },
+        20s))
+        << "no box";
+    if (Box != nullptr) {
+        EXPECT_EQ(BoxText(Box), std::wstring(L"Kivrel ") + AnsiToWide(ProgramVersion));
+        ClickAt(::GetDlgItem(Box, IDOK));
+    }
+    DWORD Code = 99;
+    if (::WaitForSingleObject(Process.hProcess, 20000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(Process.hProcess, &Code);
+    else
+        ::TerminateProcess(Process.hProcess, 99);
+    ::CloseHandle(Process.hProcess);
+    EXPECT_EQ(Code, 0u);
+}
+
 struct TStartFailure {
     const char* Name;
     std::optional<std::string> Table;  // none: no file at all
