@@ -19,8 +19,8 @@ public:
     explicit TPosixSettingsStore(std::string Path) : FPath(std::move(Path)) {}
 
     std::string Load() override;
-    // Writes Path.tmp-PID, syncs it and renames it over Path; the folders
-    // are made as needed (0700 for the base, as XDG asks).
+    // Writes Path.tmp-PID, syncs it and renames it over Path; missing
+    // folders are made, private to the user (0700, as XDG asks).
     bool Save(std::string_view Text) override;
     // UTF-8, as the system spells it.
     const std::string& Path() const noexcept { return FPath; }
