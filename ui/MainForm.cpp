@@ -143,14 +143,19 @@ void TFormMain::WndProc(TMessage& Message) {
         // The framework's guard, and one step more: the box took the
         // foreground from the window the keystrokes were going to, which
         // gets it back, so that the next commit types there again.
+        // A message handled while a box is open (the box's loop goes on
+        // dispatching) leaves the foreground to the box still open.
+        ++FJoyDepth;
         const bool Done = Application().Guard([&] {
             if (Message.Msg == MM_JOY1MOVE)
                 JoyMove(Message);
             else
                 JoyButtonDown(Message);
         });
+        --FJoyDepth;
         if (!Done) {
-            if (TargetWindow != 0) Backend().Foreground.SetForegroundWindow(TargetWindow);
+            if (TargetWindow != 0 && FJoyDepth == 0)
+                Backend().Foreground.SetForegroundWindow(TargetWindow);
             return;  // not handed on, as after any handling that raised
         }
     }
@@ -181,7 +186,8 @@ TFontData TFormMain::PadNoticeFont() {
 }
 
 TRect TFormMain::PadNotice() {
-    if (Backend().Joystick.PadOpen() || !HandleAllocated()) return {};
+    // Without a table nothing was captured: there is no pad to miss.
+    if (!KeyTable || Backend().Joystick.PadOpen() || !HandleAllocated()) return {};
     std::vector<TRect> Taken;
     for (const TLabel* Label : Labels()) Taken.push_back(Label->BoundsRect());
     return PadNoticeBox(Windows(), PadNoticeFont(), Windows().ClientSize(Handle()), Taken);

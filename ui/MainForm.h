@@ -10,8 +10,8 @@
 //   acted on only while KeyTable exists; any other process may post them.
 // - FormDestroy releases the capture, then the table.
 // - Beside that: "常に手前に表示" under "表示" keeps the window in front,
-//   remembered in the user's settings; while no pad is open the centre
-//   says so (PadNotice.h); after the error box of a failing joystick
+//   remembered in the user's settings; while the capture has no pad open
+//   the centre says so (PadNotice.h); after the error box of a failing joystick
 //   action the window the user types into gets the foreground back.
 #pragma once
 
@@ -70,6 +70,8 @@ private:
     // does not fit.
     TRect PadNotice();
     TFontData PadNoticeFont();
+
+    int FJoyDepth = 0;  // joystick messages being handled, nested in boxes
 };
 
 extern TFormMain* FormMain;

@@ -171,6 +171,14 @@ TEST_F(KeepInSight, TheNoPadNoticeComesAndGoesWithThePad) {
     EXPECT_EQ(NoticesRead(), 1u);
 }
 
+TEST_F(KeepInSight, WithoutATableThereIsNoPadToMiss) {
+    Backend.Joystick.CaptureResult = 167;
+    Start(false);
+    ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
+    EXPECT_FALSE(PaintedNotice().has_value());
+    EXPECT_EQ(NoticesRead(), 0u);
+}
+
 TEST_F(KeepInSight, TheNoPadNoticeIsNeverDrawnOverACaption) {
     Start();
     // A pad moves to the long caption, which crosses the centre, and is
@@ -199,21 +207,27 @@ TEST_F(KeepInSight, TheWindowTypedIntoGetsTheForegroundBackAfterTheBox) {
     const THandle Editor = 0x4242;
     Backend.Foreground.ActivateForeignWindow(Editor);
     Move(32768, 65535);  // down: "Bad"
+    // The stick goes on while the box is open: a second failing commit
+    // opens a second box over it.
     std::vector<THandle> RequestsWhileOpen;
     Backend.Windows.OnErrorBox = [&](std::string_view, std::string_view) {
+        if (Backend.Windows.ErrorBoxes.size() == 1) {
+            Backend.Joystick.ButtonDown(JOY_BUTTON1);
+            Backend.Windows.ProcessMessages();
+        }
         RequestsWhileOpen = Backend.Foreground.Requests;
     };
     ASSERT_TRUE(Backend.Joystick.ButtonDown(JOY_BUTTON1));
     Backend.Windows.ProcessMessages();
-    ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
-    EXPECT_TRUE(RequestsWhileOpen.empty()) << "not while the box is open";
-    EXPECT_EQ(Backend.Foreground.Requests, std::vector<THandle>{Editor});
+    ASSERT_EQ(Backend.Windows.ErrorBoxes.size(), 2u);
+    EXPECT_TRUE(RequestsWhileOpen.empty()) << "not while a box is open";
+    EXPECT_EQ(Backend.Foreground.Requests, std::vector<THandle>{Editor}) << "once, the last box closed";
     // A commit that works asks for nothing.
     Move(32768, 0);
     ASSERT_TRUE(Backend.Joystick.ButtonDown(JOY_BUTTON1));
     Backend.Windows.ProcessMessages();
     EXPECT_EQ(Backend.Foreground.Requests.size(), 1u);
-    EXPECT_EQ(Backend.Windows.ErrorBoxes.size(), 1u);
+    EXPECT_EQ(Backend.Windows.ErrorBoxes.size(), 2u);
 }
 
 // ---- The command line ----------------------------------------------------------------

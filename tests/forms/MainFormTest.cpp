@@ -9,7 +9,6 @@
 #include "tests/forms/FormsTestSupport.h"
 #include "ui/AboutForm.h"
 #include "ui/MainForm.h"
-#include "ui/PadNotice.h"
 
 namespace kivrel {
 namespace {
@@ -396,12 +395,10 @@ TEST_F(TMainFormTest, LabelsAreDrawnInCreationOrderOverTheFormColour) {
     std::vector<std::string> Drawn;
     for (const auto& Op : Ops)
         if (Op.Kind == THeadlessDrawOp::TKind::Text) Drawn.push_back(Op.Text);
-    // Without a table nothing is captured: the no-pad notice comes last.
     EXPECT_EQ(Drawn, (std::vector<std::string>{DirectionNames[1], DirectionNames[2],
                                                DirectionNames[3], DirectionNames[4],
                                                DirectionNames[5], DirectionNames[6],
-                                               DirectionNames[7], DirectionNames[0],
-                                               std::string(NoPadText)}));
+                                               DirectionNames[7], DirectionNames[0]}));
 }
 
 TEST_F(TMainFormTest, TheAccessibleLabelsReadWhatIsPaintedWithTheEmphasis) {

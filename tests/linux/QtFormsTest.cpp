@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +17,14 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "keyboard/SysUtils.h"
 #include "platform/linux/Cp932.h"
+#include "platform/linux/PosixSettingsStore.h"
 #include "platform/linux/QtBackend.h"
 #include "tests/core/RecordingKeyboard.h"
 #include "tests/core/TestText.h"
@@ -428,6 +431,48 @@ TEST_F(QtFormsTest, TheStickKeepsWorkingWhileAnErrorBoxIsOpen) {
     Pad->Button(0, false);
     EXPECT_EQ(Text, QStringLiteral("範囲チェックエラー."));
     EXPECT_EQ(Captions()[0], "悪い");  // the failed commit stayed on the root
+}
+
+// The user's settings file: made with its folders, replaced whole, never
+// a danger to the user's table beside it.
+TEST(PosixSettings, KeptBesideTheUsersTableWholeOrNotAtAll) {
+    const fs::path Config = fs::temp_directory_path() / ("kivrel-qt-config-" + std::to_string(getpid()));
+    fs::remove_all(Config);
+    setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+    TPosixSettingsStore Store;
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Store.Path(), (Config / "kivrel" / "kivrel.conf").string());
+    EXPECT_EQ(Store.Load(), "");
+    ASSERT_TRUE(Store.Save("StayOnTop=1\n"));
+    EXPECT_EQ(Store.Load(), "StayOnTop=1\n");
+    EXPECT_EQ(fs::status(Config).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // The table of the desktop entry's folder stays as it was.
+    fs::create_directories(Config / "kivrel" / "data");
+    std::ofstream(Config / "kivrel" / "data" / "KeyTable2.ini", std::ios::binary) << "table";
+    ASSERT_TRUE(Store.Save("StayOnTop=0\n"));
+    EXPECT_EQ(Store.Load(), "StayOnTop=0\n");
+    std::vector<std::string> Names;
+    for (const auto& E : fs::recursive_directory_iterator(Config / "kivrel"))
+        Names.push_back(fs::relative(E.path(), Config / "kivrel").string());
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<std::string>{"data", "data/KeyTable2.ini", "kivrel.conf"}));
+
+    // Not a file to read: nothing, and no harm (a FIFO does not block).
+    fs::remove(Store.Path());
+    ASSERT_EQ(mkfifo(Store.Path().c_str(), 0600), 0);
+    EXPECT_EQ(Store.Load(), "");
+    fs::remove(Store.Path());
+    std::ofstream(Store.Path(), std::ios::binary) << std::string(MaxSettingsBytes + 1, '=');
+    EXPECT_EQ(Store.Load(), "");
+    // A folder where the file should be: the save fails, the folder stays.
+    fs::remove(Store.Path());
+    fs::create_directories(fs::path(Store.Path()) / "x");
+    EXPECT_FALSE(Store.Save("StayOnTop=1\n"));
+    EXPECT_TRUE(fs::exists(fs::path(Store.Path()) / "x"));
+    EXPECT_EQ(TPosixSettingsStore("").Load(), "");
+    EXPECT_FALSE(TPosixSettingsStore("").Save("x"));
+    fs::remove_all(Config);
 }
 
 // The file reading of the window's start-up, without the windows.
