@@ -73,6 +73,9 @@ void RegisterFormClass(HINSTANCE Instance) {
     if (::GetClassInfoExW(Instance, FormWindowClass, &Existing)) return;
     WNDCLASSEXW Class{};
     Class.cbSize = sizeof Class;
+    // A new size repaints the whole client area: what is placed from its
+    // centre (the main window's no-pad notice) moves with it.
+    Class.style = CS_HREDRAW | CS_VREDRAW;
     Class.lpfnWndProc = FormWndProc;
     Class.hInstance = Instance;
     Class.hIcon = static_cast<HICON>(

@@ -1023,6 +1023,36 @@ TEST_F(EndToEnd, TheNoPadNoticeIsReadWhileTheCaptureFailed) {
     ::GetWindowTextW(Main, Title, 32);
     EXPECT_EQ(std::wstring(Title), L"Kivrel");
     SaveScreenshot(Main, GOut + L"\\kivrel-no-pad.bmp");
+
+    // Made wider, the window draws the notice at its new centre and nothing
+    // of it is left where it stood.
+    const TRect Before = Notice.Bounds;
+    const auto Grey = [](int X, int Y) {
+        HDC Screen = ::GetDC(nullptr);
+        const COLORREF C = ::GetPixel(Screen, X, Y);
+        ::ReleaseDC(nullptr, Screen);
+        return C != ::GetSysColor(COLOR_BTNFACE);
+    };
+    const auto Inked = [&](const TRect& R) {
+        int N = 0;
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            for (int X = R.Left; X < R.Right; X += 2) N += Grey(X, Y);
+        return N;
+    };
+    EXPECT_GT(Inked(Before), 20) << "the notice is not drawn";
+    RECT Outer{};
+    ::GetWindowRect(Main, &Outer);
+    ::SetWindowPos(Main, nullptr, 0, 0, Outer.right - Outer.left + 200, Outer.bottom - Outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Labels = testing::ReadLabels(Main);
+            return Labels && Labels->size() == 9 && Labels->back().Bounds.Left == Before.Left + 100;
+        },
+        10s))
+        << "the notice did not move to the new centre";
+    const TRect Left{Before.Left, Before.Top, Before.Left + 100, Before.Bottom};
+    EXPECT_TRUE(WaitFor([&] { return Inked(Left) == 0; }, 10s)) << "the old notice is still drawn";
     ::PostMessageW(Main, WM_CLOSE, 0, 0);
     EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
 }
