@@ -13,24 +13,26 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args, bool Windows
     return {};
 }
 
+// Lines of at most 50 columns: they fit a terminal and a message box alike.
 std::string UsageText(const TUsagePlaces& Places) {
     std::string T = "Usage: " + Places.Program + " [--help | --version]\n\n";
-    T += "Kivrel turns a joystick or game pad into a keyboard: its window shows at eight\n"
-         "compass points what each direction of the stick types in the current menu.\n\n"
+    T += "Kivrel turns a joystick or game pad into a\n"
+         "keyboard: its window shows what each direction\n"
+         "of the stick types in the current menu.\n\n"
          "Options:\n"
          "  -h, --help     print this help and exit\n"
          "      --version  print the version and exit\n";
     if (!Places.ToolkitNote.empty()) T += Places.ToolkitNote + "\n";
-    T += "\nThe key table (code page 932) is read at start, relative to the working\n"
-         "directory, from:\n  " + Places.KeyTable + "\n";
+    T += "\nThe key table (code page 932), read at start\n"
+         "from the working directory:\n  " + Places.KeyTable + "\n";
     if (!Places.Settings.empty())
-        T += "The settings (the menu's \"keep in front\") are kept in:\n  " + Places.Settings + "\n";
+        T += "The settings (表示 > 常に手前に表示, keep in front):\n  " + Places.Settings + "\n";
     T += "\nThe pad:\n"
-         "  stick, D-pad  choose a direction; the window shows its menu\n"
-         "  button 1      type the chosen direction's keys and go on to its menu\n"
-         "  button 2      bring the window you were typing into back to the front\n"
-         "  button 3      switch the input method on or off (the Kanji key)\n"
-         "Keystrokes go to the window that has the keyboard focus.\n";
+         "  stick, D-pad  choose a direction\n"
+         "  button 1      type it, go on to its menu\n"
+         "  button 2      back to the window typed into\n"
+         "  button 3      input method on or off (Kanji)\n"
+         "Keystrokes go to the window with the focus.\n";
     return T;
 }
 

@@ -8,7 +8,7 @@
 //   naming it, exit 2.
 // - Everything else starts Kivrel, which reads no argument: single-dash
 //   ones are the toolkit's (Qt's -platform, -display, ...).
-// The first argument that decides wins.
+// The first argument that decides wins. The texts are UTF-8.
 #pragma once
 
 #include <string>

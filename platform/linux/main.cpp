@@ -24,7 +24,7 @@ kivrel::TUsagePlaces UsagePlaces() {
     P.KeyTable = (::getcwd(Dir.data(), Dir.size()) != nullptr ? std::string(Dir.data()) : ".") +
                  "/data/KeyTable2.ini";
     P.Settings = kivrel::TPosixSettingsStore().Path();
-    P.ToolkitNote = "Qt's own options (-platform NAME, -display DISPLAY, ...) are passed on to Qt.";
+    P.ToolkitNote = "  -platform, -display, ...  Qt's own options";
     return P;
 }
 
