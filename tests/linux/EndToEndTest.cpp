@@ -141,12 +141,15 @@ QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeM
 bool BoxShown() { return Exposed(OpenBox()); }
 
 // Clicks the OK button of Box with the mouse, as a user would: the
-// xdotool process doing it.
+// xdotool process doing it. The pointer goes to a corner first: a
+// synchronous move to where it already is (the same box of a run before,
+// on the same display) would wait for ever.
 pid_t ClickOk(QMessageBox* Box) {
     QAbstractButton* Ok = Box->button(QMessageBox::Ok);
     const QPoint At = Ok->mapTo(Box, Ok->rect().center());
-    return Spawn({"xdotool", "mousemove", "--window", std::to_string(Box->winId()), "--sync",
-                  std::to_string(At.x()), std::to_string(At.y()), "click", "1"});
+    return Spawn({"xdotool", "mousemove", "1", "1", "mousemove", "--window",
+                  std::to_string(Box->winId()), "--sync", std::to_string(At.x()),
+                  std::to_string(At.y()), "click", "1"});
 }
 
 size_t NodeIndex(const TKeyToString& Table, const TLinkNode* Node) {
