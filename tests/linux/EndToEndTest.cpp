@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,12 +141,15 @@ QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeM
 bool BoxShown() { return Exposed(OpenBox()); }
 
 // Clicks the OK button of Box with the mouse, as a user would: the
-// xdotool process doing it.
+// xdotool process doing it. The pointer goes to a corner first: a
+// synchronous move to where it already is (the same box of a run before,
+// on the same display) would wait for ever.
 pid_t ClickOk(QMessageBox* Box) {
     QAbstractButton* Ok = Box->button(QMessageBox::Ok);
     const QPoint At = Ok->mapTo(Box, Ok->rect().center());
-    return Spawn({"xdotool", "mousemove", "--window", std::to_string(Box->winId()), "--sync",
-                  std::to_string(At.x()), std::to_string(At.y()), "click", "1"});
+    return Spawn({"xdotool", "mousemove", "1", "1", "mousemove", "--window",
+                  std::to_string(Box->winId()), "--sync", std::to_string(At.x()),
+                  std::to_string(At.y()), "click", "1"});
 }
 
 size_t NodeIndex(const TKeyToString& Table, const TLinkNode* Node) {
@@ -164,6 +168,8 @@ protected:
         fs::create_directories(Dir / "data");
         fs::copy_file(fs::path(KIVREL_SOURCE_DIR) / "data" / "KeyTable2.ini",
                       Dir / "data" / "KeyTable2.ini");
+        // The user's settings of this test, not of whoever runs it.
+        setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
     }
     void TearDown() override {
         if (Xterm > 0) {
@@ -171,6 +177,7 @@ protected:
             WaitExit(Xterm, 5000);
         }
         X.reset();
+        unsetenv("XDG_CONFIG_HOME");
         if (!Dir.empty()) fs::remove_all(Dir);
     }
 
@@ -404,11 +411,10 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
         SDL_JoystickSetVirtualButton(Pad, 0, 0);
         Clicker = ClickOk(Box);
     });
-    Steps.Then("the error box closed", [&] { return OpenBox() == nullptr; },
-               [&] { Button(1, true); });
-    // The click gave the box the focus; button 2 brings the xterm back.
-    Steps.Then("button 2 seen", Polled, [&] { Button(1, false); });
-    Steps.Then("the xterm active again", [&] { return Polled() && X->ActiveWindow() == Term; });
+    Steps.Then("the error box closed", [&] { return OpenBox() == nullptr; });
+    // The click gave the box the focus; its closing gives it back to the
+    // xterm, with no button 2.
+    Steps.Then("the xterm active again", [&] { return X->ActiveWindow() == Term; });
     // Still in the menu the failed commit left it in: down types "c" there
     // (the root's down would type "d").
     Commit(4, "down in the menu");
@@ -489,6 +495,78 @@ TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
         EXPECT_NE(WaitExit(Clicker, 10000), -1);
     }
     fs::current_path(Previous);
+}
+
+TEST_F(EndToEnd, KeepInFrontHoldsKivrelAboveAMaximisedWindowAndAtTheNextStart) {
+    if (!X->HasWindowManager()) GTEST_SKIP() << "the above state is the window manager's";
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+    const std::string Title = "kivrel-e2e-front-" + std::to_string(getpid());
+    Xterm = Spawn({"xterm", "-T", Title});
+    ASSERT_GT(Xterm, 0);
+
+    TQtBackend Backend;
+    uint64_t Own = 0, Term = 0;
+    bool AboveAtStart = true, Checked = false;
+    std::vector<uint64_t> Stack;
+    QAction* Item = nullptr;
+    const auto Index = [&](uint64_t W) {
+        return std::find(Stack.begin(), Stack.end(), W) - Stack.begin();
+    };
+    TSteps Steps;
+    Steps.Then("the main window and the xterm shown",
+               [&] {
+                   return FormMain && Exposed(Backend.Windows.Widget(FormMain->Handle())) &&
+                          (Term = X->FindWindow(Title)) != 0;
+               },
+               [&] {
+                   Own = Backend.Windows.Widget(FormMain->Handle())->winId();
+                   AboveAtStart = X->HasWmState(Own, "_NET_WM_STATE_ABOVE");
+                   for (QAction* A : Backend.Windows.Widget(FormMain->Handle())->findChildren<QAction*>())
+                       if (A->text() == QStringLiteral("常に手前に表示")) Item = A;
+                   if (Item) Item->trigger();
+               });
+    Steps.Then("the window manager holds Kivrel above",
+               [&] { return Item && X->HasWmState(Own, "_NET_WM_STATE_ABOVE"); },
+               [&] { Checked = Item->isChecked(); });
+    // The user goes to the xterm and maximises it: Kivrel stays on top.
+    Steps.Then("the xterm active and maximised", [&] {
+        if (X->ActiveWindow() != Term) X->Activate(Term);
+        if (!X->HasWmState(Term, "_NET_WM_STATE_MAXIMIZED_VERT")) X->Maximize(Term);
+        Stack = X->Stacking();
+        return X->ActiveWindow() == Term && X->HasWmState(Term, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+               Index(Term) < static_cast<ptrdiff_t>(Stack.size());
+    });
+    Steps.Then("Kivrel above the xterm", [&] {
+        Stack = X->Stacking();
+        return Index(Own) < static_cast<ptrdiff_t>(Stack.size()) && Index(Own) > Index(Term);
+    }, [&] {
+        const std::string Shot = (fs::path(KIVREL_BINARY_DIR) / "kivrel-keep-in-front.png").string();
+        [[maybe_unused]] const int R = std::system(("import -window root " + Shot + " 2>/dev/null").c_str());
+    });
+    bool ClosedByTest = false;
+    Steps.Start([&] {
+        ClosedByTest = true;
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
+    EXPECT_TRUE(ClosedByTest);
+    EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
+    EXPECT_FALSE(AboveAtStart) << "off by default";
+    EXPECT_TRUE(Checked);
+    EXPECT_EQ(ReadAll(Dir / "config" / "kivrel" / "kivrel.conf"), "StayOnTop=1\n");
+
+    // The next start, the real program: above from its first showing.
+    const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
+    fs::current_path(Previous);
+    ASSERT_GT(Kivrel, 0);
+    uint64_t Again = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        Again = X->FindWindow("Kivrel");
+        return Again != 0 && X->HasWmState(Again, "_NET_WM_STATE_ABOVE");
+    })) << "the restarted Kivrel is not above";
+    kill(Kivrel, SIGTERM);
+    if (WaitExit(Kivrel, 10000) == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
 }
 
 TEST_F(EndToEnd, SigtermEndsTheProgramTheNormalWay) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,7 @@
 
 #include "keyboard/SysUtils.h"
 #include "platform/linux/Cp932.h"
+#include "platform/linux/PosixSettingsStore.h"
 #include "platform/linux/QtBackend.h"
 #include "tests/core/RecordingKeyboard.h"
 #include "tests/core/TestText.h"
@@ -85,6 +88,8 @@ protected:
 
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         if (WithPad) PlugPad();
+        // The user's settings of this test, not of whoever runs it.
+        setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
 
         Backend = std::make_unique<TQtBackend>(&Keys);
         Scope = std::make_unique<TKeyboardScope>(Keys);
@@ -102,6 +107,7 @@ protected:
         Backend.reset();
         Pad.reset();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        unsetenv("XDG_CONFIG_HOME");
         if (!Previous.empty()) fs::current_path(Previous);
         fs::remove_all(Dir);
     }
@@ -254,6 +260,44 @@ TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
     EXPECT_TRUE(WaitFor([&] { return Captions() == Root0; }));
 }
 
+TEST_F(QtFormsTest, TheNoPadNoticeComesGoesAndComesBackWithTheVirtualPad) {
+    Start(WorkedExample, false);
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
+    const std::string Notice = "ジョイスティックが見つかりません";
+    const auto Read = [&] {
+        const std::vector<test::TReadLabel> Labels = test::ReadLabels(Window);
+        return Labels.size() == 9 && Labels.back().Caption == Notice ? 1
+               : Labels.size() == 8                                   ? 0
+                                                                      : -1;
+    };
+    // Pixels of the notice's place that are not the window's colour.
+    const int MenuHeight = Window->height() - Backend->Windows.ClientSize(FormMain->Handle()).Height;
+    TRect Box;
+    const auto Inked = [&] {
+        const QImage Image = Window->grab().toImage();
+        const QRgb Background = Image.pixel(2, MenuHeight + 2);
+        int N = 0;
+        for (int Y = Box.Top; Y < Box.Bottom; ++Y)
+            for (int X = Box.Left; X < Box.Right; ++X) N += Image.pixel(X, Y + MenuHeight) != Background;
+        return N;
+    };
+    ASSERT_TRUE(WaitFor([&] { return Read() == 1; })) << "no notice read without a pad";
+    Box = FormMain->AccessibleLabels().back().Bounds;
+    for (const TLabel* L : FormMain->Labels()) {
+        const TRect B = L->BoundsRect();
+        EXPECT_TRUE(Box.Right <= B.Left || B.Right <= Box.Left || Box.Bottom <= B.Top ||
+                    B.Bottom <= Box.Top)
+            << "over " << L->Name();
+    }
+    EXPECT_GT(Inked(), 40) << "the notice is not drawn";
+    EXPECT_EQ(Window->windowTitle(), QStringLiteral("Kivrel"));
+
+    PlugPad();
+    EXPECT_TRUE(WaitFor([&] { return Read() == 0 && Inked() == 0; })) << "the notice stayed";
+    Pad.reset();  // unplugged
+    EXPECT_TRUE(WaitFor([&] { return Read() == 1 && Inked() > 40; })) << "the notice did not come back";
+}
+
 TEST_F(QtFormsTest, TheLabelsArePaintedWithGlyphs) {
     Start(WorkedExample);
     Stick(32767, 0);
@@ -348,8 +392,13 @@ TEST_F(QtFormsTest, TheMenuShowsOneAboutWindowThatReappearsWhereItWas) {
     QAction* About = FindAction(Main, QStringLiteral("パージョン情報"));
     ASSERT_NE(About, nullptr);
     QMenuBar* Bar = Main->findChild<QMenuBar*>();
-    ASSERT_EQ(Bar->actions().size(), 1);
+    ASSERT_EQ(Bar->actions().size(), 2);
     EXPECT_EQ(Bar->actions()[0]->text(), QStringLiteral("バージョン情報"));
+    EXPECT_EQ(Bar->actions()[1]->text(), QStringLiteral("表示"));
+    QAction* Front = FindAction(Main, QStringLiteral("常に手前に表示"));
+    ASSERT_NE(Front, nullptr);
+    EXPECT_TRUE(Front->isCheckable());
+    EXPECT_FALSE(Front->isChecked());
 
     About->trigger();
     const THandle AboutHandle = FormAbout->Handle();
@@ -511,6 +560,48 @@ TEST_F(QtFormsTest, TheStickKeepsWorkingWhileAnErrorBoxIsOpen) {
     EXPECT_EQ(Text, QStringLiteral("範囲チェックエラー.\n<key_1> of \"悪い\": key code 300 is above 255, "
                                    "no key has it."));
     EXPECT_EQ(Captions()[0], "悪い");  // the failed commit stayed on the root
+}
+
+// The user's settings file: made with its folders, replaced whole, never
+// a danger to the user's table beside it.
+TEST(PosixSettings, KeptBesideTheUsersTableWholeOrNotAtAll) {
+    const fs::path Config = fs::temp_directory_path() / ("kivrel-qt-config-" + std::to_string(getpid()));
+    fs::remove_all(Config);
+    setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+    TPosixSettingsStore Store;
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Store.Path(), (Config / "kivrel" / "kivrel.conf").string());
+    EXPECT_EQ(Store.Load(), "");
+    ASSERT_TRUE(Store.Save("StayOnTop=1\n"));
+    EXPECT_EQ(Store.Load(), "StayOnTop=1\n");
+    EXPECT_EQ(fs::status(Config).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // The table of the desktop entry's folder stays as it was.
+    fs::create_directories(Config / "kivrel" / "data");
+    std::ofstream(Config / "kivrel" / "data" / "KeyTable2.ini", std::ios::binary) << "table";
+    ASSERT_TRUE(Store.Save("StayOnTop=0\n"));
+    EXPECT_EQ(Store.Load(), "StayOnTop=0\n");
+    std::vector<std::string> Names;
+    for (const auto& E : fs::recursive_directory_iterator(Config / "kivrel"))
+        Names.push_back(fs::relative(E.path(), Config / "kivrel").string());
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<std::string>{"data", "data/KeyTable2.ini", "kivrel.conf"}));
+
+    // Not a file to read: nothing, and no harm (a FIFO does not block).
+    fs::remove(Store.Path());
+    ASSERT_EQ(mkfifo(Store.Path().c_str(), 0600), 0);
+    EXPECT_EQ(Store.Load(), "");
+    fs::remove(Store.Path());
+    std::ofstream(Store.Path(), std::ios::binary) << std::string(MaxSettingsBytes + 1, '=');
+    EXPECT_EQ(Store.Load(), "");
+    // A folder where the file should be: the save fails, the folder stays.
+    fs::remove(Store.Path());
+    fs::create_directories(fs::path(Store.Path()) / "x");
+    EXPECT_FALSE(Store.Save("StayOnTop=1\n"));
+    EXPECT_TRUE(fs::exists(fs::path(Store.Path()) / "x"));
+    EXPECT_EQ(TPosixSettingsStore("").Load(), "");
+    EXPECT_FALSE(TPosixSettingsStore("").Save("x"));
+    fs::remove_all(Config);
 }
 
 // The file reading of the window's start-up, without the windows.

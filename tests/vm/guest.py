@@ -532,7 +532,13 @@ def scenario_wayland_uinput():
     """Keystrokes through Kivrel's uinput keyboard into a Wayland client on
     sway with the jp layout."""
     sway = Sway("jp")
-    kivrel = start_kivrel(env=sway.env)
+    # "Keep in front" on, as a user may have left it: a Wayland client has
+    # no way to ask for it, and Kivrel works on as an ordinary window.
+    config = os.path.join(OUT, "config")
+    os.makedirs(os.path.join(config, "kivrel"), exist_ok=True)
+    with open(os.path.join(config, "kivrel", "kivrel.conf"), "w") as f:
+        f.write("StayOnTop=1\n")
+    kivrel = start_kivrel(env=dict(sway.env, XDG_CONFIG_HOME=config))
     wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
     wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
     sway.start_wev()
