@@ -1064,6 +1064,8 @@ TEST_F(EndToEnd, ALongCaptionLeavesItsNeighbourWholeAtEveryScale) {
         EXPECT_GT(S.LeftPixels.Dark(), static_cast<int>(100 * Ppi / 96));
         EXPECT_EQ(S.Beyond.Dark(), 0) << "drawn beyond up-right";
     }
+}
+
 // The settings file Kivrel keeps in the profile the tests give it
 // (APPDATA, set for every test in main).
 std::wstring SettingsFile() {
