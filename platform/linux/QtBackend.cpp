@@ -473,7 +473,15 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     std::string XWhy, UWhy;
     // Each is tried once at most: the first that opens is the only one.
     const auto TryUinput = [&] {
-        FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
+        // The keymap the compositor applies to the device's keys, else one
+        // compiled from the names the desktop is set up with.
+        std::string LiveWhy;
+        auto Live = Wayland ? TWaylandKeymap::Open(LiveWhy) : nullptr;
+        FUinput = Live ? TUinputKeyboard::Open("/dev/uinput", Live->Layout(), SystemBuiltinLayout(),
+                                               UWhy)
+                       : TUinputKeyboard::Open("/dev/uinput", UserLayoutNames(),
+                                               SystemBuiltinLayout(), UWhy);
+        if (FUinput) FUinput->Follow(std::move(Live));
         return FUinput != nullptr;
     };
     const auto TryXTest = [&] {
@@ -501,6 +509,12 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         FKeymapWatch = new QSocketNotifier(FXTest->ConnectionFd(), QSocketNotifier::Read, this);
         connect(FKeymapWatch, &QSocketNotifier::activated, this,
                 [this] { FXTest->FollowKeymap(); });
+    }
+    if (FUinput && FUinput->LiveFd() >= 0) {
+        // The same on Wayland: the compositor's new keymap or group.
+        FKeymapWatch = new QSocketNotifier(FUinput->LiveFd(), QSocketNotifier::Read, this);
+        connect(FKeymapWatch, &QSocketNotifier::activated, this,
+                [this] { FUinput->FollowKeymap(); });
     }
 }
 
