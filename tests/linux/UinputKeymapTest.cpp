@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/UinputKeyboard.h"
 #include "platform/linux/UinputKeymap.h"
 #include "platform/linux/XkbKeys.h"
 #include "platform/linux/XkbLayout.h"
@@ -52,12 +53,19 @@ TEST(UinputKeymap, LayoutNamesFromTheSessionThenTheSystem) {
     EXPECT_EQ(Names.Layout, "jp,us");
     EXPECT_EQ(Names.Variant, ",dvorak");
     EXPECT_EQ(UserLayoutNames("/nonexistent/keyboard").Layout, "us");
+    // The built-in layout a key table falls back to, from the same file.
+    EXPECT_EQ(SystemBuiltinLayout(File.c_str()), TBuiltinLayout::JP106);
+    EXPECT_EQ(SystemBuiltinLayout("/nonexistent/keyboard"), TBuiltinLayout::US101);
+    const auto UsFile = std::filesystem::path(testing::TempDir()) / "keyboard-us";
+    std::ofstream(UsFile) << "XKBLAYOUT=us,jp\n";
+    EXPECT_EQ(SystemBuiltinLayout(UsFile.c_str()), TBuiltinLayout::US101);
 
     setenv("XKB_DEFAULT_LAYOUT", "de", 1);
     setenv("XKB_DEFAULT_VARIANT", "nodeadkeys", 1);
     Names = UserLayoutNames(File.c_str());
     EXPECT_EQ(Names.Layout, "de");
     EXPECT_EQ(Names.Variant, "nodeadkeys");
+    EXPECT_EQ(SystemBuiltinLayout(File.c_str()), TBuiltinLayout::JP106) << "the system's setting";
     unsetenv("XKB_DEFAULT_LAYOUT");
     unsetenv("XKB_DEFAULT_VARIANT");
 }
