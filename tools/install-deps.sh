@@ -28,7 +28,7 @@ test_pkgs=("${run_pkgs[@]}"
   dpkg-dev lintian desktop-file-utils nsis
   qemu-system-x86 linux-image-amd64 busybox-static kmod udev
   xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-input-libinput
-  sway seatd wev qt6-wayland
+  sway seatd wev qt6-wayland xwayland
   dbus-bin dbus-daemon fcitx5 fcitx5-mozc)
 
 case "$want" in

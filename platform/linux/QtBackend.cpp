@@ -473,16 +473,21 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     std::string XWhy, UWhy;
     // Each is tried once at most: the first that opens is the only one.
     const auto TryUinput = [&] {
-        // The keymap the compositor applies to the device's keys, else one
-        // compiled from the names the desktop is set up with.
+        // The keys are chosen on the keymap the compositor gives its
+        // clients: the one it applies to the device's keys. Until it gives
+        // one (the device itself may be the seat's first keyboard), and
+        // without a compositor, on one compiled from the names the desktop
+        // is set up with.
+        FUinput = TUinputKeyboard::Open("/dev/uinput", UserLayoutNames(), SystemBuiltinLayout(),
+                                        UWhy);
+        if (!FUinput || !Wayland) return FUinput != nullptr;
         std::string LiveWhy;
-        auto Live = Wayland ? TWaylandKeymap::Open(LiveWhy) : nullptr;
-        FUinput = Live ? TUinputKeyboard::Open("/dev/uinput", Live->Layout(), SystemBuiltinLayout(),
-                                               UWhy)
-                       : TUinputKeyboard::Open("/dev/uinput", UserLayoutNames(),
-                                               SystemBuiltinLayout(), UWhy);
-        if (FUinput) FUinput->Follow(std::move(Live));
-        return FUinput != nullptr;
+        if (auto Live = TWaylandKeymap::Open(LiveWhy, TUinputKeyboard::SwayIdentifier()))
+            FUinput->Follow(std::move(Live));
+        else
+            std::fprintf(stderr, "kivrel: %s; typing on the layout %s\n", LiveWhy.c_str(),
+                         UserLayoutNames().Layout.c_str());
+        return true;
     };
     const auto TryXTest = [&] {
         FXTest = TXTestKeyboard::Open(nullptr, XWhy);
@@ -515,12 +520,18 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         FKeymapWatch = new QSocketNotifier(FUinput->LiveFd(), QSocketNotifier::Read, this);
         connect(FKeymapWatch, &QSocketNotifier::activated, this,
                 [this] { FUinput->FollowKeymap(); });
+        if (FUinput->LiveGroupFd() >= 0) {
+            FGroupWatch = new QSocketNotifier(FUinput->LiveGroupFd(), QSocketNotifier::Read, this);
+            connect(FGroupWatch, &QSocketNotifier::activated, this,
+                    [this] { FUinput->FollowKeymap(); });
+        }
     }
 }
 
 TQtBackend::~TQtBackend() {
     // The notifier goes before the connection it watches.
     delete FKeymapWatch;
+    delete FGroupWatch;
     ReleaseKeys();
 }
 

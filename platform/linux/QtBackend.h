@@ -142,6 +142,7 @@ public:
 private:
     std::unique_ptr<TXTestKeyboard> FXTest;
     QSocketNotifier* FKeymapWatch = nullptr;  // the keyboard's keymap events (X or Wayland)
+    QSocketNotifier* FGroupWatch = nullptr;   // sway's reports of the group
     std::unique_ptr<TUinputKeyboard> FUinput;
     std::unique_ptr<TKeyboardSystem> FNoKeyboard;
     TKeyboardSystem* FExternalKeyboard = nullptr;

@@ -15,6 +15,22 @@
 
 namespace kivrel {
 
+namespace {
+
+constexpr uint16_t DeviceVendor = 0x1209;  // pid.codes, for open projects
+constexpr uint16_t DeviceProduct = 0x4B56;
+constexpr const char* DeviceName = "Kivrel virtual keyboard";
+
+}  // namespace
+
+std::string TUinputKeyboard::SwayIdentifier() {
+    // Decimal numbers, the name's blanks as underscores.
+    std::string Name = DeviceName;
+    for (char& C : Name)
+        if (C == ' ') C = '_';
+    return std::to_string(DeviceVendor) + ":" + std::to_string(DeviceProduct) + ":" + Name;
+}
+
 std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path, const TLayoutNames& Names,
                                                        TBuiltinLayout Fallback, std::string& Why) {
     std::unique_ptr<TXkbLayout> Keymap;
@@ -51,9 +67,9 @@ std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path,
         Ok = ioctl(Fd, UI_SET_KEYBIT, Key) == 0;
     uinput_setup Setup{};
     Setup.id.bustype = BUS_VIRTUAL;
-    Setup.id.vendor = 0x1209;  // pid.codes, for open projects
-    Setup.id.product = 0x4B56;
-    std::strncpy(Setup.name, "Kivrel virtual keyboard", UINPUT_MAX_NAME_SIZE - 1);
+    Setup.id.vendor = DeviceVendor;
+    Setup.id.product = DeviceProduct;
+    std::strncpy(Setup.name, DeviceName, UINPUT_MAX_NAME_SIZE - 1);
     Ok = Ok && ioctl(Fd, UI_DEV_SETUP, &Setup) == 0 && ioctl(Fd, UI_DEV_CREATE) == 0;
     if (!Ok) {
         Why = std::string("cannot create a keyboard on ") + Path + ": " + std::strerror(errno);
@@ -86,14 +102,16 @@ TUinputKeyboard::~TUinputKeyboard() {
 
 void TUinputKeyboard::Follow(std::unique_ptr<TWaylandKeymap> Live) {
     FLive = std::move(Live);
-    if (FLive) SetKeymap(FLive->Layout());
+    if (FLive && FLive->HasKeymap()) SetKeymap(FLive->Layout());
 }
 
 bool TUinputKeyboard::FollowKeymap() {
-    if (!FLive || !FLive->TakeChanges()) return false;
+    if (!FLive || !FLive->TakeChanges() || !FLive->HasKeymap()) return false;
     SetKeymap(FLive->Layout());
     return true;
 }
+
+bool TUinputKeyboard::FollowsLiveKeymap() const noexcept { return FLive && FLive->HasKeymap(); }
 
 void TUinputKeyboard::SetKeymap(std::unique_ptr<TXkbLayout> Keymap) {
     FKeys.SetLayout(std::move(Keymap));

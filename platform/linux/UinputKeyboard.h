@@ -45,14 +45,20 @@ public:
     TUinputKeyboard(TWriter Writer, std::unique_ptr<TXkbLayout> Keymap, TBuiltinLayout Fallback);
     ~TUinputKeyboard() override;
 
-    // Follows Live from now on: its keymap and each change it reports.
+    // Follows Live from now on: its keymap, once it has one, and each
+    // change it reports.
     void Follow(std::unique_ptr<TWaylandKeymap> Live);
+    // Whether the keys are chosen on the compositor's keymap now.
+    bool FollowsLiveKeymap() const noexcept;
     // Takes the changes Live has reported (call it when LiveFd() becomes
     // readable); true when the keymap changed. VkKeyScanA and KeybdEvent
     // take them first too.
     bool FollowKeymap();
-    // Live's socket; -1 when nothing is followed.
+    // Live's sockets; -1 when nothing is followed.
     int LiveFd() const noexcept { return FLive ? FLive->ConnectionFd() : -1; }
+    int LiveGroupFd() const noexcept { return FLive ? FLive->GroupFd() : -1; }
+    // The device as sway names it ("vendor:product:name").
+    static std::string SwayIdentifier();
     // The keymap typed on from now on (keys held go up where they went
     // down).
     void SetKeymap(std::unique_ptr<TXkbLayout> Keymap);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/linux/SwayInputs.h"
 #include "platform/linux/XkbLayout.h"
 
 namespace kivrel {
@@ -103,11 +104,12 @@ TWaylandKeymap::TWaylandKeymap(wl_display* Display)
     : FDisplay(Display), FState(std::make_unique<TState>()) {}
 
 TWaylandKeymap::~TWaylandKeymap() {
+    FSway.reset();
     FState.reset();
     wl_display_disconnect(FDisplay);
 }
 
-std::unique_ptr<TWaylandKeymap> TWaylandKeymap::Open(std::string& Why) {
+std::unique_ptr<TWaylandKeymap> TWaylandKeymap::Open(std::string& Why, const std::string& Device) {
     wl_display* Display = wl_display_connect(nullptr);
     if (Display == nullptr) {
         Why = "no Wayland compositor";
@@ -124,22 +126,30 @@ std::unique_ptr<TWaylandKeymap> TWaylandKeymap::Open(std::string& Why) {
     wl_registry_add_listener(S.Registry, &RegistryListener, &S);
     // The globals, then the seat's capabilities, then the keyboard's keymap.
     for (int Trip = 0; Trip < 3 && S.Keymap == nullptr; ++Trip)
-        if (wl_display_roundtrip(Display) < 0) break;
-    if (S.Keymap == nullptr) {
-        Why = S.Seat == nullptr       ? "the Wayland compositor has no seat"
-              : S.Keyboard == nullptr ? "the Wayland compositor's seat has no keyboard"
-                                      : "the Wayland compositor gives no keymap";
+        if (wl_display_roundtrip(Display) < 0) {
+            Why = "the Wayland connection failed";
+            return nullptr;
+        }
+    if (S.Seat == nullptr) {
+        Why = "the Wayland compositor has no seat";
         return nullptr;
     }
     S.Changed = false;
+    if (!Device.empty()) W->FSway = TSwayInputs::Open(Device);
     return W;
 }
 
+bool TWaylandKeymap::HasKeymap() const noexcept { return FState->Keymap != nullptr; }
+
 std::unique_ptr<TXkbLayout> TWaylandKeymap::Layout() const {
-    return std::make_unique<TXkbLayout>(xkb_keymap_ref(FState->Keymap), FState->Group);
+    const int32_t SwayGroup = FSway ? FSway->Group() : -1;
+    const uint32_t Group = SwayGroup >= 0 ? static_cast<uint32_t>(SwayGroup) : FState->Group;
+    return std::make_unique<TXkbLayout>(xkb_keymap_ref(FState->Keymap), Group);
 }
 
 int TWaylandKeymap::ConnectionFd() const noexcept { return wl_display_get_fd(FDisplay); }
+
+int TWaylandKeymap::GroupFd() const noexcept { return FSway ? FSway->ConnectionFd() : -1; }
 
 bool TWaylandKeymap::TakeChanges() {
     // What is in the socket now, read without blocking.
@@ -152,7 +162,8 @@ bool TWaylandKeymap::TakeChanges() {
             wl_display_cancel_read(FDisplay);
     }
     wl_display_dispatch_pending(FDisplay);
-    const bool Changed = FState->Changed;
+    const bool SwayChanged = FSway && FSway->TakeChanges();
+    const bool Changed = FState->Changed || SwayChanged;
     FState->Changed = false;
     return Changed;
 }

@@ -13,19 +13,27 @@ struct xkb_keymap;
 
 namespace kivrel {
 
+class TSwayInputs;
 class TXkbLayout;
 
 class TWaylandKeymap {
 public:
-    // Connects to the compositor of $WAYLAND_DISPLAY and waits for the
-    // keymap of its seat's keyboard. Nothing when there is no compositor or
-    // it offers no keymap; Why then says why.
-    static std::unique_ptr<TWaylandKeymap> Open(std::string& Why);
+    // Connects to the compositor of $WAYLAND_DISPLAY and asks for the
+    // keymap of its seat's keyboard. Nothing when there is no compositor
+    // (Why then says why). A seat without a keyboard yet (Kivrel's own
+    // uinput keyboard not taken up yet, a desktop with no keyboard) gives
+    // its keymap once it has one.
+    // On sway, the group is the one sway reports for the keyboard Device
+    // (its "vendor:product:name"), told to every client (SwayInputs.h).
+    static std::unique_ptr<TWaylandKeymap> Open(std::string& Why,
+                                                const std::string& Device = "");
     ~TWaylandKeymap();
     TWaylandKeymap(const TWaylandKeymap&) = delete;
     TWaylandKeymap& operator=(const TWaylandKeymap&) = delete;
 
-    // The keymap and group reported last.
+    // Whether the compositor has given a keymap.
+    bool HasKeymap() const noexcept;
+    // The keymap and group reported last (HasKeymap()).
     std::unique_ptr<TXkbLayout> Layout() const;
     // Takes the events received so far, without waiting; true when a new
     // keymap or another group came. A connection the compositor closed
@@ -34,8 +42,10 @@ public:
     // Asks the compositor for a round trip, then takes the changes: every
     // change it made before is in.
     bool Sync();
-    // The connection's socket, for an event loop to watch.
+    // The connection's socket, for an event loop to watch; the socket of
+    // sway's reports, -1 without.
     int ConnectionFd() const noexcept;
+    int GroupFd() const noexcept;
 
     // The listeners' state (WaylandKeymap.cpp).
     struct TState;
@@ -44,6 +54,7 @@ private:
     explicit TWaylandKeymap(wl_display* Display);
     wl_display* FDisplay;
     std::unique_ptr<TState> FState;
+    std::unique_ptr<TSwayInputs> FSway;
 };
 
 }  // namespace kivrel

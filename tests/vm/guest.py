@@ -796,7 +796,7 @@ def wev_keys():
     """(keysym, Ctrl held) of each key pressed at wev, modifiers left out."""
     keys, ctrl = [], False
     for m in re.finditer(r"wl_keyboard\] (?:modifiers: serial: \d+; group: \d+\s+depressed: "
-                         r"([0-9a-f]+)|key: serial: \d+; time: \d+; key: \d+; state: \d "
+                         r"([0-9a-fA-F]+)|key: serial: \d+; time: \d+; key: \d+; state: \d "
                          r"\((\w+)\)\s+sym: (\S+))", read_log("wev"), re.S):
         if m.group(1) is not None:
             ctrl = bool(int(m.group(1), 16) & 0x4)
@@ -855,7 +855,11 @@ class SwayLayouts:
 
     def msg(self, *args):
         socks = [f for f in os.listdir(self.sway.runtime) if f.startswith("sway-ipc.")]
-        return run(["swaymsg", "-s", os.path.join(self.sway.runtime, socks[0]), *args])
+        r = subprocess.run(["swaymsg", "-s", os.path.join(self.sway.runtime, socks[0]), *args],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise Failure(f"swaymsg {' '.join(args)}: {r.stdout} {r.stderr}")
+        return r.stdout
 
     def set(self, *args):
         """An input command for every keyboard; waits for wev to be given
@@ -867,11 +871,32 @@ class SwayLayouts:
                      f"wev given the keymap of {args}")
 
 
-def wayland_layout_session(sway, kivrel_env):
-    """Kivrel on the layout table, wev focused, the pad plugged."""
-    kivrel = spawn([KIVREL], "kivrel", env=dict({"LC_ALL": "ja_JP.UTF-8"}, **kivrel_env),
-                   cwd=layout_table())
+def sway_shell(sway, pid):
+    """How sway shows the window of process Pid: "xdg_shell", "xwayland",
+    or None while it shows none."""
+    def walk(n):
+        if n.get("pid") == pid and n.get("shell"):
+            return n["shell"]
+        for child in n.get("nodes", []) + n.get("floating_nodes", []):
+            found = walk(child)
+            if found:
+                return found
+        return None
+    return walk(sway.tree())
+
+
+def wayland_layout_session(sway, kivrel_env, user=None):
+    """Kivrel on the layout table, its window shown, then wev focused, the
+    pad plugged."""
+    # As a program started in the sway session: it knows sway's socket.
+    ipc = wait_for(lambda: [f for f in os.listdir(sway.runtime) if f.startswith("sway-ipc.")],
+                   "sway's IPC socket")[0]
+    kivrel = spawn([KIVREL], "kivrel", env=dict({"LC_ALL": "ja_JP.UTF-8",
+                                                 "SWAYSOCK": os.path.join(sway.runtime, ipc)},
+                                                **kivrel_env),
+                   cwd=layout_table(), user=user)
     wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+    wait_for(lambda: sway_shell(sway, kivrel.pid), "Kivrel's window on sway")
     sway.start_wev()
     sway.focus("wev")
     return kivrel, plug_pad(kivrel)
@@ -886,7 +911,7 @@ def scenario_wayland_layouts():
     type_layout_table(pad, wev_keys, "de")
     swaymsg.set("xkb_layout", "fr")
     type_layout_table(pad, wev_keys, "fr", AFTER_FR)
-    swaymsg.set("xkb_layout", "de,jp")
+    swaymsg.set("xkb_layout", '"de,jp"')  # quoted: a comma ends a sway command
     type_layout_table(pad, wev_keys, "de,jp in de")
     swaymsg.set("xkb_switch_layout", "1")
     type_layout_table(pad, wev_keys, "de,jp in jp", AFTER_JP, kanji="Zenkaku_Hankaku")
@@ -900,12 +925,21 @@ def scenario_wayland_layouts():
 def scenario_xwayland_layouts():
     """Kivrel shown through XWayland types through uinput on the desktop's
     layout, and follows its change."""
-    sway = Sway("de", xwayland=True)
+    if not os.path.exists("/usr/bin/Xwayland"):
+        print("skipped: Xwayland is not installed (xwayland)")
+        return 77
+    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    os.chmod("/tmp/.X11-unix", 0o1777)
+    sway = Sway("de", groups=("input",), xwayland=True)
     display = wait_for(lambda: [f":{s[1:]}" for s in os.listdir("/tmp/.X11-unix")
                                 if re.fullmatch(r"X\d+", s)], "XWayland's display")[0]
+    # XWayland takes clients of sway's user only: Kivrel runs as that user,
+    # given the uinput device (what the udev rule does, vm.uinput_user).
+    os.chmod("/dev/uinput", 0o666)
     kivrel, pad = wayland_layout_session(
-        sway, dict(sway.env, DISPLAY=display, QT_QPA_PLATFORM="xcb"))
-    expect("kivrel" not in sway.windows(), "Kivrel's window an X one", str(sway.windows()))
+        sway, dict(sway.env, DISPLAY=display, QT_QPA_PLATFORM="xcb"), user=USER)
+    expect(sway_shell(sway, kivrel.pid) == "xwayland", "Kivrel's window an X one",
+           str(sway_shell(sway, kivrel.pid)))
     type_layout_table(pad, wev_keys, "de through XWayland")
     SwayLayouts(sway).set("xkb_layout", "fr")
     type_layout_table(pad, wev_keys, "fr through XWayland", AFTER_FR)
