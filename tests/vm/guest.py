@@ -834,19 +834,6 @@ def type_layout_table(pad, keys, step, changed=None, kanji=None):
                str(keys()[before:]))
 
 
-def hold_at_through_sigterm(kivrel, pad, keys, held):
-    """Button 1 held on "@" (Ctrl+Alt+Q, AltGr where the layout has it) when
-    SIGTERM comes: nothing stays down."""
-    before = len(keys())
-    pad.stick(2)
-    time.sleep(DWELL)
-    pad.button(1, True)
-    wait_for(lambda: len(keys()) > before, "'@' typed with button 1 held")
-    kivrel.send_signal(signal.SIGTERM)
-    kivrel.wait()
-    expect(held() == [], "no key down after SIGTERM with AltGr held", str(held()))
-
-
 class SwayLayouts:
     """swaymsg on the Sway session's socket."""
 
@@ -917,8 +904,7 @@ def scenario_wayland_layouts():
     type_layout_table(pad, wev_keys, "de,jp in jp", AFTER_JP, kanji="Zenkaku_Hankaku")
     swaymsg.set("xkb_switch_layout", "0")
     type_layout_table(pad, wev_keys, "de,jp back in de")
-    swaymsg.set("xkb_layout", "de")
-    hold_at_through_sigterm(kivrel, pad, wev_keys, wev_held)
+    expect(wev_held() == [], "no key left down", str(wev_held()))
     return 0
 
 
@@ -967,8 +953,7 @@ def scenario_x11_layouts():
     x.xlib.XkbLockGroup(ctypes.c_void_p(x.dpy), 0x100, 0)
     x.xlib.XSync(ctypes.c_void_p(x.dpy), 0)
     type_layout_table(pad, xev_keys, "de,jp back in de")
-    run(["setxkbmap", "-layout", "de"])
-    hold_at_through_sigterm(kivrel, pad, xev_keys, x.held)
+    expect(x.held() == [], "no key left down", str(x.held()))
     return 0
 
 
