@@ -518,12 +518,17 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     if (FUinput && FUinput->LiveFd() >= 0) {
         // The same on Wayland: the compositor's new keymap or group.
         FKeymapWatch = new QSocketNotifier(FUinput->LiveFd(), QSocketNotifier::Read, this);
-        connect(FKeymapWatch, &QSocketNotifier::activated, this,
-                [this] { FUinput->FollowKeymap(); });
+        // A connection that has ended stays readable: its watch ends too.
+        connect(FKeymapWatch, &QSocketNotifier::activated, this, [this] {
+            FUinput->FollowKeymap();
+            if (FUinput->LiveFd() < 0) FKeymapWatch->setEnabled(false);
+        });
         if (FUinput->LiveGroupFd() >= 0) {
             FGroupWatch = new QSocketNotifier(FUinput->LiveGroupFd(), QSocketNotifier::Read, this);
-            connect(FGroupWatch, &QSocketNotifier::activated, this,
-                    [this] { FUinput->FollowKeymap(); });
+            connect(FGroupWatch, &QSocketNotifier::activated, this, [this] {
+                FUinput->FollowKeymap();
+                if (FUinput->LiveGroupFd() < 0) FGroupWatch->setEnabled(false);
+            });
         }
     }
 }

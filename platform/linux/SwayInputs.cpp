@@ -42,7 +42,7 @@ std::unique_ptr<TSwayInputs> TSwayInputs::Open(const std::string& Identifier) {
         pollfd P{S->FFd.Get(), POLLIN, 0};
         if (poll(&P, 1, 50) < 0) break;
         S->TakeChanges();
-        if (!S->FFd) return nullptr;
+        if (S->FGone) return nullptr;
     }
     fcntl(S->FFd.Get(), F_SETFL, fcntl(S->FFd.Get(), F_GETFL) | O_NONBLOCK);
     return S;
@@ -59,7 +59,7 @@ bool TSwayInputs::Send(uint32_t Type, const std::string& Payload) {
 }
 
 bool TSwayInputs::TakeChanges() {
-    if (!FFd) return false;
+    if (FGone) return false;
     char Chunk[4096];
     for (;;) {
         const ssize_t N = recv(FFd.Get(), Chunk, sizeof Chunk, MSG_DONTWAIT);
@@ -68,7 +68,7 @@ bool TSwayInputs::TakeChanges() {
             continue;
         }
         if (N < 0 && errno == EINTR) continue;
-        if (N == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) FFd.Reset();  // sway is gone
+        if (N == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) FGone = true;  // sway is gone
         break;
     }
     return TakeMessages();

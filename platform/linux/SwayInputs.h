@@ -25,7 +25,9 @@ public:
     // Takes the events received so far, without waiting; true when the
     // group changed.
     bool TakeChanges();
-    int ConnectionFd() const noexcept { return FFd.Get(); }
+    // The socket to watch; -1 once sway has closed it (the group of before
+    // stays; the socket itself is closed with the object, not under a watch).
+    int ConnectionFd() const noexcept { return FGone ? -1 : FFd.Get(); }
 
 private:
     TSwayInputs(TUniqueFd Fd, std::string Identifier)
@@ -39,6 +41,7 @@ private:
     std::string FBuffer;  // bytes received, not yet a whole message
     int32_t FGroup = -1;
     int FAnswers = 0;  // answers to our requests
+    bool FGone = false;
 };
 
 }  // namespace kivrel

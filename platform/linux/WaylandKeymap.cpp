@@ -147,11 +147,14 @@ std::unique_ptr<TXkbLayout> TWaylandKeymap::Layout() const {
     return std::make_unique<TXkbLayout>(xkb_keymap_ref(FState->Keymap), Group);
 }
 
-int TWaylandKeymap::ConnectionFd() const noexcept { return wl_display_get_fd(FDisplay); }
+int TWaylandKeymap::ConnectionFd() const noexcept {
+    return wl_display_get_error(FDisplay) != 0 ? -1 : wl_display_get_fd(FDisplay);
+}
 
 int TWaylandKeymap::GroupFd() const noexcept { return FSway ? FSway->ConnectionFd() : -1; }
 
 bool TWaylandKeymap::TakeChanges() {
+    if (wl_display_get_error(FDisplay) != 0) return false;  // the keymap of before stands
     // What is in the socket now, read without blocking.
     if (wl_display_prepare_read(FDisplay) == 0) {
         wl_display_flush(FDisplay);

@@ -42,8 +42,8 @@ public:
     // Asks the compositor for a round trip, then takes the changes: every
     // change it made before is in.
     bool Sync();
-    // The connection's socket, for an event loop to watch; the socket of
-    // sway's reports, -1 without.
+    // The connection's socket, for an event loop to watch, -1 once the
+    // connection has failed; the socket of sway's reports, -1 without.
     int ConnectionFd() const noexcept;
     int GroupFd() const noexcept;
 

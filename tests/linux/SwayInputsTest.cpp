@@ -74,11 +74,12 @@ TEST(SwayInputs, TheGroupOfKivrelsKeyboardAtStartAndAfterAChange) {
     EXPECT_TRUE(S->TakeChanges());
     EXPECT_EQ(S->Group(), 0);
 
-    // sway gone: the group of before stays, nothing more to read.
+    // sway gone: the group of before stays, nothing more to watch.
     close(Client);
     ASSERT_EQ(poll(&P, 1, 5000), 1);
     EXPECT_FALSE(S->TakeChanges());
     EXPECT_EQ(S->Group(), 0);
+    EXPECT_EQ(S->ConnectionFd(), -1);
     close(Listener);
     unlink(Path.c_str());
 }

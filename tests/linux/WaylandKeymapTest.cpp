@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +59,7 @@ public:
     ~TCompositor() {
         Stop = true;
         Loop.join();
+        wl_display_destroy_clients(Display);
         wl_display_destroy(Display);
     }
     void Do(std::function<void()> Step) {
@@ -140,7 +142,8 @@ TEST(WaylandKeymap, TheSeatsKeymapOnceItHasAKeyboardThenEveryChange) {
     const auto Runtime = std::filesystem::path(testing::TempDir()) / ("wl-" + std::to_string(getpid()));
     std::filesystem::create_directories(Runtime);
     setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
-    TCompositor Compositor;
+    auto Owned = std::make_unique<TCompositor>();
+    TCompositor& Compositor = *Owned;
     setenv("WAYLAND_DISPLAY", Compositor.Socket, 1);
 
     std::string Why;
@@ -170,6 +173,17 @@ TEST(WaylandKeymap, TheSeatsKeymapOnceItHasAKeyboardThenEveryChange) {
     EXPECT_EQ(Live->Layout()->VkKeyScanA('a'), 'A') << "us, the second group";
     EXPECT_FALSE(Live->TakeChanges()) << "nothing new";
 
+    // The compositor gone: the keymap of before stays, the socket is no
+    // longer one to watch.
+    const int Fd = Live->ConnectionFd();
+    Owned.reset();
+    for (int I = 0; I < 300 && Live->ConnectionFd() >= 0; ++I) {
+        pollfd P{Fd, POLLIN, 0};
+        poll(&P, 1, 10);
+        Live->TakeChanges();
+    }
+    EXPECT_EQ(Live->ConnectionFd(), -1);
+    EXPECT_TRUE(Live->HasKeymap());
     Live.reset();
     unsetenv("WAYLAND_DISPLAY");
 }
