@@ -2,7 +2,8 @@
 # Builds the benchmarks (Release) and prints their figures: key table
 # construction against libxml2 on the same content, a move and a commit;
 # then the real kivrel on a private Xvfb: start to visible window, idle
-# cost with a pad attached and still and with none, and pad-to-key latency
+# cost with a pad attached and still (its node wakes Kivrel), with one without
+# a node (read every 30 ms) and with none, and pad-to-key latency
 # over XTest (the pad is SDL's virtual one, preloaded into the program by
 # bench/PadShim.cpp, with a FIFO for its device node); last the same over
 # uinput in the test machine (tests/vm: a uinput pad in, Kivrel's uinput
@@ -83,6 +84,7 @@ SHIM=$BUILD/bench/libkivrel_padshim.so
 field() { sed -n "s/.*\b$1 \([0-9.]*\).*/\1/p"; }
 STARTUP=$("$DRIVE" startup "$PROGRAM" "$ROOT" 20 2>/dev/null)
 PAD=$(KIVREL_PAD_SHIM=$SHIM "$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
+POLLED=$(KIVREL_PAD_SHIM=$SHIM KIVREL_PAD_NODE=0 "$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
 NOPAD=$("$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
 LATENCY=$(KIVREL_PAD_SHIM=$SHIM "$DRIVE" latency "$PROGRAM" "$WORK/latency" "$COMMITS" 2>/dev/null)
 
@@ -92,6 +94,10 @@ printf '%-56s %7s ms  <= 150 ms\n' "start to visible window, default table (medi
   "$(field startup_ms_median <<<"$STARTUP")"
 printf '%-56s %7s %%   <= 0.1 %%\n' "idle, pad attached and still (${IDLE_SECONDS} s)" "$(field idle_cpu_percent <<<"$PAD")"
 printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$PAD")"
+printf '%-56s %7s %%\n' "idle, pad without a node, read every 30 ms (${IDLE_SECONDS} s)" \
+  "$(field idle_cpu_percent <<<"$POLLED")"
+printf '%-56s %7s ms/s\n' "  CPU" "$(awk '{printf "%.2f", $1 * 10}' <<<"$(field idle_cpu_percent <<<"$POLLED")")"
+printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$POLLED")"
 printf '%-56s %7s %%   <= 0.05 %%\n' "idle, no pad (${IDLE_SECONDS} s)" "$(field idle_cpu_percent <<<"$NOPAD")"
 printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$NOPAD")"
 printf '%-56s %7s ms  <= 16 ms\n' "pad button -> XTest key at the client, p50 ($COMMITS)" "$(field latency_ms_p50 <<<"$LATENCY")"

@@ -508,8 +508,21 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     std::string XWhy, UWhy;
     // Each is tried once at most: the first that opens is the only one.
     const auto TryUinput = [&] {
-        FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
-        return FUinput != nullptr;
+        // The keys are chosen on the keymap the compositor gives its
+        // clients: the one it applies to the device's keys. Until it gives
+        // one (the device itself may be the seat's first keyboard), and
+        // without a compositor, on one compiled from the names the desktop
+        // is set up with.
+        FUinput = TUinputKeyboard::Open("/dev/uinput", UserLayoutNames(), SystemBuiltinLayout(),
+                                        UWhy);
+        if (!FUinput || !Wayland) return FUinput != nullptr;
+        std::string LiveWhy;
+        if (auto Live = TWaylandKeymap::Open(LiveWhy, TUinputKeyboard::SwayIdentifier()))
+            FUinput->Follow(std::move(Live));
+        else
+            std::fprintf(stderr, "kivrel: %s; typing on the layout %s\n", LiveWhy.c_str(),
+                         UserLayoutNames().Layout.c_str());
+        return true;
     };
     const auto TryXTest = [&] {
         FXTest = TXTestKeyboard::Open(nullptr, XWhy);
@@ -537,11 +550,28 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         connect(FKeymapWatch, &QSocketNotifier::activated, this,
                 [this] { FXTest->FollowKeymap(); });
     }
+    if (FUinput && FUinput->LiveFd() >= 0) {
+        // The same on Wayland: the compositor's new keymap or group.
+        FKeymapWatch = new QSocketNotifier(FUinput->LiveFd(), QSocketNotifier::Read, this);
+        // A connection that has ended stays readable: its watch ends too.
+        connect(FKeymapWatch, &QSocketNotifier::activated, this, [this] {
+            FUinput->FollowKeymap();
+            if (FUinput->LiveFd() < 0) FKeymapWatch->setEnabled(false);
+        });
+        if (FUinput->LiveGroupFd() >= 0) {
+            FGroupWatch = new QSocketNotifier(FUinput->LiveGroupFd(), QSocketNotifier::Read, this);
+            connect(FGroupWatch, &QSocketNotifier::activated, this, [this] {
+                FUinput->FollowKeymap();
+                if (FUinput->LiveGroupFd() < 0) FGroupWatch->setEnabled(false);
+            });
+        }
+    }
 }
 
 TQtBackend::~TQtBackend() {
     // The notifier goes before the connection it watches.
     delete FKeymapWatch;
+    delete FGroupWatch;
     ReleaseKeys();
 }
 

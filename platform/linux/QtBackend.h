@@ -21,9 +21,10 @@
 // - Joystick: the driver's messages are dispatched to the window's sink
 //   as they are handed over (the driver has queued them).
 // - Keyboard: XTest when an X display is reachable (following its keymap
-//   as it changes), else uinput; on a Wayland session (Qt on its wayland
-//   platform) uinput first, since XTest would reach only the X programs
-//   there. With neither, HasKeyboard() is false and KeyboardProblem() says
+//   as it changes), else uinput; on a Wayland session (WAYLAND_DISPLAY set,
+//   Kivrel's windows Wayland or XWayland ones) uinput first, since XTest
+//   would reach only the X programs there, typing on the keymap the
+//   compositor gives its clients and following it as it changes. With neither, HasKeyboard() is false and KeyboardProblem() says
 //   why (the lookup then answers from a built-in layout and key events go
 //   nowhere).
 // - Error boxes: owned by Kivrel's active window, else by its main window
@@ -146,7 +147,8 @@ public:
 
 private:
     std::unique_ptr<TXTestKeyboard> FXTest;
-    QSocketNotifier* FKeymapWatch = nullptr;  // the XTest connection's keymap events
+    QSocketNotifier* FKeymapWatch = nullptr;  // the keyboard's keymap events (X or Wayland)
+    QSocketNotifier* FGroupWatch = nullptr;   // sway's reports of the group
     std::unique_ptr<TUinputKeyboard> FUinput;
     std::unique_ptr<TKeyboardSystem> FNoKeyboard;
     TKeyboardSystem* FExternalKeyboard = nullptr;

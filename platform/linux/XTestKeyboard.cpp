@@ -103,7 +103,7 @@ TXTestKeyboard::TXTestKeyboard(TUniqueDisplay X, std::string DisplayName, int Xk
     : FDisplay(std::move(X)), FDisplayName(std::move(DisplayName)), FXkbEventBase(XkbEventBase) {}
 
 TXTestKeyboard::~TXTestKeyboard() {
-    if (FLayout) ReleaseAll();
+    if (FKeys.HasLayout()) ReleaseAll();
     if (FBoundKey != 0) {
         XSync(Dpy(), False);
         if (TakeKeymapEvents()) {
@@ -144,53 +144,8 @@ bool TXTestKeyboard::LoadKeymap(std::string& Why) {
         std::string Ignored;
         if (auto Bound = ReadLayout(Name, Ignored, KanjiKeysym)) Layout = std::move(Bound);
     }
-    FLayout = std::move(Layout);
-    PlaceKeys();
+    FKeys.SetLayout(std::move(Layout));
     return true;
-}
-
-void TXTestKeyboard::PlaceKeys() {
-    // The codes of places, as the key table knows them.
-    const auto Place = [](int32_t Vk) -> uint32_t {
-        const int Evdev = EvdevKeyOfVk(Vk);
-        return Evdev == 0 ? 0u : static_cast<uint32_t>(Evdev + EvdevToXKeycode);
-    };
-    // The letters and digits go to the keys that carry them, as a Windows
-    // layout binds their codes: a table's "z" read on one keymap still
-    // types z on the next. Their place first, should two keys carry one.
-    std::array<int16_t, 256> Taker;  // X keycode -> the letter or digit it carries, or -1
-    Taker.fill(-1);
-    std::array<bool, 256> Carried{};
-    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk) {
-        if (Vk > '9' && Vk < 'A') continue;
-        const uint32_t Lower = Vk >= 'A' ? static_cast<uint32_t>(Vk - 'A' + 'a') : Vk;
-        uint32_t Key = Place(Vk);
-        if (Key == 0 || FLayout->BaseKeysym(Key) != Lower) Key = FLayout->KeyOfKeysym(Lower);
-        if (Key == 0 || Key > 255 || Taker[Key] >= 0) continue;
-        Taker[Key] = static_cast<int16_t>(Vk);
-        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
-        Carried[static_cast<size_t>(Vk)] = true;
-    }
-    // Every other code keeps its place, unless a letter took it: then it
-    // follows the letters along to the place the last one left (dvorak's
-    // "," stays typeable on the key where US has W).
-    for (int32_t Vk = 0; Vk < 256; ++Vk) {
-        if (Carried[static_cast<size_t>(Vk)]) continue;
-        uint32_t Key = Place(Vk);
-        for (int Hops = 0; Key != 0 && Key <= 255 && Taker[Key] >= 0 && Hops < 256; ++Hops)
-            Key = Place(Taker[Key]);
-        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
-    }
-    // Back: a letter's key answers with the letter, any other key with its
-    // lowest code (VK_SHIFT rather than VK_LSHIFT, as the lookup answers).
-    FVkOfKey.fill(-1);
-    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk)
-        if (Carried[static_cast<size_t>(Vk)])
-            FVkOfKey[FKeyOfVk[static_cast<size_t>(Vk)]] = static_cast<int16_t>(Vk);
-    for (int32_t Vk = 0; Vk < 256; ++Vk) {
-        const uint32_t Key = FKeyOfVk[static_cast<size_t>(Vk)];
-        if (Key != 0 && Key <= 255 && FVkOfKey[Key] < 0) FVkOfKey[Key] = static_cast<int16_t>(Vk);
-    }
 }
 
 void TXTestKeyboard::ForgetLostBinding(uint32_t KanjiKeysymNow) {
@@ -231,7 +186,8 @@ bool TXTestKeyboard::TakeKeymapEvents() {
             // is ours, and ends with it.
             const XkbStateNotifyEvent& State = reinterpret_cast<const XkbEvent&>(E).state;
             const auto Group = static_cast<uint32_t>(State.group);
-            if (!FKanaLocked && FLayout && Group != FLayout->BaseGroup()) Changed = true;
+            if (!FKeys.KanaLocked() && FKeys.HasLayout() && Group != FKeys.Layout().BaseGroup())
+                Changed = true;
         }
     }
     return Changed;
@@ -259,82 +215,26 @@ bool TXTestKeyboard::TakeKeymapChanges() {
 
 int16_t TXTestKeyboard::VkKeyScanA(char Ch) {
     TakeKeymapChanges();
-    // The layout answers with the code of the key's place.
-    const int16_t Answer = FLayout->VkKeyScanA(Ch);
-    if (Answer < 0) return Answer;
-    const int Evdev = EvdevKeyOfVk(Answer & 0xFF);
-    const int16_t Vk = Evdev == 0 ? -1 : FVkOfKey[static_cast<size_t>(Evdev + EvdevToXKeycode)];
-    return Vk < 0 ? Answer : static_cast<int16_t>((Answer & 0xFF00) | Vk);
+    return FKeys.VkKeyScanA(Ch);
 }
 
-uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
-    const uint32_t Own = FKeyOfVk[VirtualKey];
-    if (Own != 0 && FLayout->BaseKeysym(Own) != 0) return Own;
-    if (const uint32_t Meaning = ImeKeysymOfVk(VirtualKey))
-        if (const uint32_t Other = FLayout->KeyOfKeysym(Meaning)) return Other;
-    return Own;
-}
-
-void TXTestKeyboard::Fake(uint32_t Keycode, bool Press) {
+void TXTestKeyboard::Key(uint32_t Keycode, bool Press) {
     XTestFakeKeyEvent(Dpy(), Keycode, Press ? True : False, CurrentTime);
 }
 
-void TXTestKeyboard::PressKey(uint8_t VirtualKey) {
-    if (VirtualKey == VK_KANA && FLayout->KanaGroup() >= 0) {
-        // Kana as a modifier: type in the kana group while it is held.
-        if (!FKanaLocked) {
-            XkbStateRec State;
-            XkbGetState(Dpy(), XkbUseCoreKbd, &State);
-            FSavedGroup = State.locked_group;
-            XkbLockGroup(Dpy(), XkbUseCoreKbd, static_cast<unsigned>(FLayout->KanaGroup()));
-            FKanaLocked = true;
-        }
-        return;
-    }
-    if (FHeld.count(VirtualKey) != 0) return;  // already down: a repeat
-    const uint32_t Keycode = KeycodeOf(VirtualKey);
-    if (Keycode == 0) return;  // no key stands for this code
-    const bool Modifier = VirtualKey == VK_SHIFT || VirtualKey == VK_CONTROL ||
-                          VirtualKey == VK_MENU || VirtualKey == VK_KANA;
-    if (!Modifier && FAltGrKey == 0 && FHeld.count(VK_CONTROL) && FHeld.count(VK_MENU) &&
-        FLayout->HasAltGrLevel(Keycode)) {
-        // Ctrl + Alt is how Windows spells AltGr; X wants the level-three
-        // key instead.
-        if (const uint32_t Level3 = FLayout->KeyOfKeysym(0xFE03)) {  // ISO_Level3_Shift
-            Fake(FHeld[VK_MENU], false);
-            Fake(FHeld[VK_CONTROL], false);
-            FHeld.erase(VK_MENU);
-            FHeld.erase(VK_CONTROL);
-            Fake(Level3, true);
-            FAltGrKey = Level3;
-        }
-    }
-    Fake(Keycode, true);
-    FHeld[VirtualKey] = Keycode;
+bool TXTestKeyboard::LockGroup(uint32_t Group) {
+    XkbStateRec State;
+    XkbGetState(Dpy(), XkbUseCoreKbd, &State);
+    FSavedGroup = State.locked_group;
+    XkbLockGroup(Dpy(), XkbUseCoreKbd, Group);
+    return true;
 }
 
-void TXTestKeyboard::ReleaseKey(uint8_t VirtualKey) {
-    if (VirtualKey == VK_KANA && FKanaLocked) {
-        XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup);
-        FKanaLocked = false;
-        return;
-    }
-    const auto It = FHeld.find(VirtualKey);
-    if (It == FHeld.end()) return;
-    Fake(It->second, false);
-    FHeld.erase(It);
-    if (FAltGrKey != 0 && VirtualKey != VK_SHIFT) {
-        Fake(FAltGrKey, false);
-        FAltGrKey = 0;
-    }
-}
+void TXTestKeyboard::RestoreGroup() { XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup); }
 
 void TXTestKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {
     TakeKeymapChanges();
-    if ((Flags & KEYEVENTF_KEYUP) != 0)
-        ReleaseKey(VirtualKey);
-    else
-        PressKey(VirtualKey);
+    FKeys.KeybdEvent(VirtualKey, (Flags & KEYEVENTF_KEYUP) != 0);
     // The event has reached the server when the call returns: in order
     // with whatever anyone asks the server next. The round trip may queue
     // keymap events, which the watched socket would then not show.
@@ -342,12 +242,7 @@ void TXTestKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uin
 }
 
 void TXTestKeyboard::ReleaseAll() noexcept {
-    for (const auto& [Vk, Keycode] : FHeld) Fake(Keycode, false);
-    FHeld.clear();
-    if (FAltGrKey != 0) Fake(FAltGrKey, false);
-    FAltGrKey = 0;
-    if (FKanaLocked) XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup);
-    FKanaLocked = false;
+    FKeys.ReleaseAll();
     XSync(Dpy(), False);
 }
 

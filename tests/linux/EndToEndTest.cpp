@@ -680,8 +680,8 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     K->KeybdEvent(0x11, 0, 0, 0);
     K->KeybdEvent(0x12, 0, 0, 0);
     K->KeybdEvent('Q', 0, 0, 0);
-    const uint32_t Level3 = K->Layout().KeyOfKeysym(0xFE03);
-    ASSERT_NE(Level3, 0u);
+    const uint32_t Level3 = 100 + 8;  // KEY_RIGHTALT, the AltGr key
+    ASSERT_EQ(K->Layout().BaseKeysym(Level3), 0xFE03u);  // ISO_Level3_Shift
     EXPECT_TRUE(X.KeyDown(Level3));
     EXPECT_EQ(K->HeldKeys().size(), 1u) << "Ctrl and Alt give way to AltGr";
     K->KeybdEvent('Q', 0, 0x0002, 0);

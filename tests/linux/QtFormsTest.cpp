@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -247,6 +248,58 @@ TEST_F(QtFormsTest, TheAccessibleLabelsStandWhereTheLabelsAreDrawn) {
     }
     EXPECT_EQ(Labels[2].Description, QStringLiteral("bold italic underline"));
     EXPECT_EQ(Labels[0].Description, QString());
+}
+
+// What a reader that keeps what it read is told: the names announced
+// (the blank ones left out).
+std::vector<std::string> Announced;
+// Paints the window and its client area now.
+void PaintNow(QWidget* Window) {
+    for (QWidget* W : Window->findChildren<QWidget*>()) W->repaint();
+    QCoreApplication::processEvents();
+}
+void RecordAnnouncement(QAccessibleEvent* Event) {
+    if (Event->type() != QAccessible::NameChanged || Event->accessibleInterface() == nullptr)
+        return;
+    const QString Name = Event->accessibleInterface()->text(QAccessible::Name);
+    if (!Name.trimmed().isEmpty()) Announced.push_back(Name.toStdString());
+}
+
+// A screen reader that comes after the window was painted without one is
+// told of every label at the next paint, and then of each change.
+TEST_F(QtFormsTest, AReaderThatComesLaterIsToldOfEveryLabel) {
+    ASSERT_FALSE(QAccessible::isActive()) << "a reader is there from the start";
+    Start(WorkedExample);
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
+    ASSERT_TRUE(WaitFor([&] { return Window->windowHandle() && Window->windowHandle()->isExposed(); }));
+    PaintNow(Window);  // painted with no one listening
+
+    // A reader comes: the session's accessibility switched on, as a screen
+    // reader does when it starts; Qt follows the switch.
+    Announced.clear();
+    const auto Previous = QAccessible::installUpdateHandler(RecordAnnouncement);
+    if (std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                    "org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+                    "string:IsEnabled variant:boolean:true >/dev/null 2>&1") != 0 ||
+        !WaitFor([] { return QAccessible::isActive(); }, 5000)) {
+        QAccessible::installUpdateHandler(Previous);
+        GTEST_SKIP() << "no accessibility bus to switch on (linux_qt_forms_x11 runs it on X in "
+                        "a D-Bus session)";
+    }
+    PaintNow(Window);
+    const std::vector<std::string> First = Announced;
+    Stick(32767, 0);
+    const bool Moved = WaitFor([&] { return Captions() == Root0; });
+    PaintNow(Window);
+    const std::vector<std::string> Changes(Announced.begin() + First.size(), Announced.end());
+    QAccessible::installUpdateHandler(Previous);
+
+    // In drawing order: Label1 ... Label7, Label0.
+    EXPECT_EQ(First, (std::vector<std::string>{"右上", "右", "右下", "下", "左下", "左", "左上", "上"}))
+        << "the labels of the first paint with a reader";
+    ASSERT_TRUE(Moved);
+    // The labels that changed from the direction names, in drawing order.
+    EXPECT_EQ(Changes, (std::vector<std::string>{"改行", "後退", "英字", "か行"}));
 }
 
 TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
@@ -708,5 +761,9 @@ TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
 }  // namespace kivrel
 
 int main(int argc, char** argv) {
-    return kivrel::test::RunQtTests(argc, argv, kivrel::test::TQtPlatform::Offscreen);
+    // KIVREL_QT_FORMS_ON_X: on the X display, where Qt has accessibility.
+    return kivrel::test::RunQtTests(argc, argv,
+                                    std::getenv("KIVREL_QT_FORMS_ON_X") != nullptr
+                                        ? kivrel::test::TQtPlatform::X
+                                        : kivrel::test::TQtPlatform::Offscreen);
 }
