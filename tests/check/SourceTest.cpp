@@ -132,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "roots:\n- name: a\n  menu:\n    up: {caption: \"a\\nb\\r\\nc\"}\n"
                    "    right: {caption: \"<識別子>x</識別子> < > <link>\"}\n    down: {caption: \"yes\"}\n",
                    "0<0: 0 a\r\nb\r\nc [] >0; 2 <識別子>x</識別子> < > <link> [] >0; 4 yes [] >0;\n"},
+        TBuildCase{"lines ended by CR alone, as a table's may be",
+                   "roots:\r- name: a\r  menu:\r    up: {caption: x, text: a}\r    down: {caption: \"y\r  z\"}\r",
+                   "0<0: 0 x [65] >0; 4 y z [] >0;\n"},
         TBuildCase{"characters follow the layout", "roots:\n- name: a\n  menu:\n    up: {text: \"(ｱ\"}\n",
                    "0<0: 0  [56S 51K] >0;\n", TBuiltinLayout::JP106}));
 
@@ -165,6 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"a mapping without roots", "{}\n", "1:1", "no roots: (a list of at least one root)"},
         TFault{"an empty list of roots", "roots: []\n", "1:8", "roots: holds a list of at least one root"},
         TFault{"two documents", "roots:\n- name: a\n---\nroots:\n- name: b\n", "4:1", "a second YAML document"},
+        // The YAML reader stays on a stray ',' and starts document after
+        // document there: two are read at most.
+        TFault{"a lone comma", ",", "1:1", "a ',' outside [ ] or { }"},
+        TFault{"a comma after a comment", "# c\n, x", "2:1", "a ',' outside [ ] or { }"},
+        TFault{"a comma after an anchor", "&a ,", "1:4", "a ',' outside [ ] or { }"},
+        // Each alias level repeats the one below: refused at the first.
+        TFault{"aliases of aliases", Head + "    up: &s {caption: x, menu: {up: &t {caption: y}, down: *t}}\n"
+                                            "    down: {menu: {up: *s, down: *s}}\n",
+               "4:59", "an alias (*name)"},
+        TFault{"an overlong form", "roots:\n- name: \xC1\xBF\n", "2:9", "not UTF-8: an overlong form"},
+        TFault{"an overlong form of three bytes", "roots:\n- name: \xE0\x9F\xBF\n", "2:9", "not UTF-8: an overlong form"},
+        TFault{"a surrogate", "roots:\n- name: a\xED\xA0\x80\n", "2:10", "not UTF-8: a surrogate"},
+        TFault{"above U+10FFFF", "roots:\n- name: \xF4\x90\x80\x80\n", "2:9", "not UTF-8: a value above U+10FFFF"},
+        TFault{"a character cut short", "roots:\n- name: \xE3\x81", "2:9", "not UTF-8: a character cut short"},
         TFault{"no roots field", "root:\n- name: a\n", "1:1", "unknown field 'root' (roots)"},
         TFault{"roots not a list", "roots: a\n", "1:8", "roots: holds a list"},
         TFault{"a root not a mapping", "roots:\n- a\n", "2:3", "a root is a mapping"},
