@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -260,6 +262,36 @@ TEST_F(Source, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(SourceOf(Path("x.yaml"), Path("missing.ini")).Code, 2);
     const std::string Table = Write("t.ini", "<root0></root0>");
     EXPECT_EQ(SourceOf(Path("no/such/dir/x.yaml"), Table).Code, 2);
+}
+
+TEST_F(Source, AWriteThatFailsLeavesTheOldFileWhole) {
+    // The old table, and a source whose table is far larger than the limit.
+    ASSERT_EQ(Build(Path("t.ini"), Write("old.yaml", "roots:\n- name: old\n")).Code, 0);
+    const std::string Old = Read(Path("t.ini"));
+    std::string Big = "roots:\n";
+    for (int R = 0; R < 300; ++R) Big += "- name: r" + std::to_string(R) + "\n  menu: {up: {caption: " + std::string(40, 'x') + "}}\n";
+    const std::string Src = Write("big.yaml", Big);
+    // Under a file size limit of 8 KB (ulimit -f 8), in a child of its own.
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const rlimit Limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &Limit);
+        std::ostringstream O, E;
+        _exit(check::RunBuild(Path("t.ini"), Src, TBuiltinLayout::US101, O, E));
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 2);
+    EXPECT_TRUE(Read(Path("t.ini")) == Old) << "the old table changed";
+    // Nothing left beside it but the three files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 3);
+    // Without the limit the same build replaces it, keeping its mode.
+    fs::permissions(Path("t.ini"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(Build(Path("t.ini"), Src).Code, 0);
+    EXPECT_GT(Read(Path("t.ini")).size(), 8192u);
+    EXPECT_EQ(fs::status(Path("t.ini")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(Source, ATableThatDoesNotLoadSaysWhere) {

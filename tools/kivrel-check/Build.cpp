@@ -1,6 +1,5 @@
 #include "tools/kivrel-check/Build.h"
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -14,13 +13,6 @@
 namespace kivrel::check {
 
 namespace {
-
-bool WriteFileBytes(const std::string& Path, const std::string& Bytes) {
-    std::ofstream F(Path, std::ios::binary | std::ios::trunc);
-    F << Bytes;
-    F.close();
-    return static_cast<bool>(F);
-}
 
 std::string PlaceText(const std::string& Path, TSourcePlace P) {
     return P.Line == 0 ? Path : Path + ":" + std::to_string(P.Line) + ":" + std::to_string(P.Column);
@@ -70,7 +62,7 @@ int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltin
         Err << PlaceText(SourcePath, E.Place()) << ": " << E.what() << '\n';
         return 1;
     }
-    if (!WriteFileBytes(OutPath, Text)) {
+    if (!WriteFileAtomically(OutPath, Text)) {
         Err << OutPath << ": cannot write\n";
         return 2;
     }
@@ -110,7 +102,7 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
         Err << TablePath << ": the source would not build: " << Cp932ToUtf8(E.Message()) << '\n';
         return 1;
     }
-    if (!WriteFileBytes(OutPath, Yaml)) {
+    if (!WriteFileAtomically(OutPath, Yaml)) {
         Err << OutPath << ": cannot write\n";
         return 2;
     }
