@@ -50,6 +50,29 @@ for name, label in (("BM_Move", "move (SetDirection + 8 captions)"), ("BM_Commit
     print(f"{label:<34} {ms(b) * 1e6:>8.0f} ns")
 PY
 
+# --- kivrel-check's source paths: a linear bound --------------------------------
+# Each shape at two sizes, the second eight times the first: the time per
+# item may grow by less than twice (it grew eightfold when it was quadratic).
+cmake --build "$BUILD" --target kivrel_source_bench
+"$BUILD/bench/kivrel_source_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$BUILD/source-bench.json" --benchmark_out_format=json >/dev/null
+python3 - "$BUILD/source-bench.json" <<'PY'
+import json, sys
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        runs.setdefault(b["run_name"].split("/")[0], []).append(b)
+failed = False
+for name, (small, large) in sorted(runs.items()):
+    per = [1e9 / b["items_per_second"] for b in (small, large)]  # ns per item
+    growth = per[1] / per[0]
+    ok = growth < 2
+    failed |= not ok
+    print(f"{name:<24} {per[0]:>9.0f} ns/item -> {per[1]:>9.0f} ns/item at 8x the size:"
+          f" x{growth:.2f} ({'linear' if ok else 'NOT LINEAR'})")
+sys.exit(1 if failed else 0)
+PY
+
 # --- the running program ------------------------------------------------------
 if ! cmake --build "$BUILD" --target kivrel kivrel_padshim kivrel_desktop_bench >"$BUILD/desktop-build.log" 2>&1; then
   echo "the Linux program (Qt 6, SDL2, X11) does not build here: no desktop figures"; exit 0

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "keyboard/SysUtils.h"
 #include "keytable/TextControlUnit.h"
@@ -57,11 +58,14 @@ private:
     // it; empty when there is none, or when it is long enough to be a
     // comment rather than a name.
     std::string LineBefore(size_t N) const {
-        std::string_view Before, Content, After, Element;
-        SplitElement("root" + std::to_string(N), FText, Before, Content, After, Element);
-        if (Element.empty() || Before.size() < 2 || Before.substr(Before.size() - 2) != "\r\n") return {};
+        const auto It = FRootAt.find("root" + std::to_string(N));
+        if (It == FRootAt.end()) return {};
+        std::string_view Before = FText.substr(0, It->second);
+        if (Before.size() < 2 || Before.substr(Before.size() - 2) != "\r\n") return {};
         Before.remove_suffix(2);
         const size_t Start = Before.rfind("\r\n");
+        // More bytes than a name's characters take at most: no name.
+        if (Before.size() - (Start == std::string_view::npos ? 0 : Start + 2) > 2 * MaxLineName) return {};
         const std::string Line = Utf8(std::string(Before.substr(Start == std::string_view::npos ? 0 : Start + 2)), "");
         size_t Characters = 0;
         for (const char C : Line) Characters += (static_cast<unsigned char>(C) & 0xC0) != 0x80;
@@ -72,6 +76,11 @@ private:
     // first caption, in the order of construction, of a slot in another
     // tree that only goes there, else rootN.
     void NameRoots() {
+        // Where each top-level element first stands, in one walk over the
+        // text (a lookup for each root would walk it once a root).
+        std::string_view Name;
+        for (size_t Pos = 0, Open = 0, End = 0; FindFirstElement(FText, Pos, Open, End, Name); Pos = End)
+            if (Name.substr(0, 4) == "root") FRootAt.emplace(std::string(Name), Open);
         std::map<const TLinkNode*, std::string> Found;
         std::set<std::string> Taken;
         for (size_t R = 0; R < FTable.Roots.size(); ++R)
@@ -140,6 +149,7 @@ private:
     const TKeyToString& FTable;
     TCharacterKeys FChars;
     std::string_view FText;
+    std::unordered_map<std::string, size_t> FRootAt;  // rootN -> where its first element opens
     std::map<const TLinkNode*, std::string> FNames;
 };
 
