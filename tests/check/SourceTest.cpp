@@ -134,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "roots:\n- name: a\n  menu:\n    up: {caption: \"a\\nb\\r\\nc\"}\n"
                    "    right: {caption: \"<識別子>x</識別子> < > <link>\"}\n    down: {caption: \"yes\"}\n",
                    "0<0: 0 a\r\nb\r\nc [] >0; 2 <識別子>x</識別子> < > <link> [] >0; 4 yes [] >0;\n"},
+        TBuildCase{"captions opening the elements they stand in without closing them",
+                   "roots:\n- name: a\n  menu:\n    up: {caption: \"a<入力0>\", text: a}\n"
+                   "    right: {caption: \"<入力><root0><入力><入力2>\", menu: {up: {caption: \"<入力2><入力0>\"}}}\n",
+                   "0<0: 0 a<入力0> [65] >0; 2 <入力><root0><入力><入力2> [] >1;\n1<0: 0 <入力2><入力0> [] >0;\n"},
         TBuildCase{"lines ended by CR alone, as a table's may be",
                    "roots:\r- name: a\r  menu:\r    up: {caption: x, text: a}\r    down: {caption: \"y\r  z\"}\r",
                    "0<0: 0 x [65] >0; 4 y z [] >0;\n"},
@@ -202,7 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"a caption code page 932 lacks", Head + "    up: {caption: café}\n", "4:22",
                "code page 932 has no 'é' (U+00E9)"},
         TFault{"a caption with a lone closing tag", Head + "    up: {caption: \"a</入力>\"}\n", "4:19",
-               "the caption holds a tag <入力> or </入力> without its pair"},
+               "the caption holds a tag </入力> without its opening"},
+        TFault{"a caption with a lone closing tag of its slot", Head + "    up: {caption: \"</入力0>\"}\n", "4:19",
+               "the caption holds a tag </入力0> without its opening"},
+        TFault{"a caption with a lone caption tag", Head + "    up: {caption: \"<識別子>\"}\n", "4:19",
+               "the caption holds a tag </識別子> without its opening"},
         TFault{"a kana in text", Head + "    up: {text: kか}\n", "4:17", "'か' takes two bytes"},
         TFault{"a keystroke character code page 932 lacks", Head + "    up: {keys: [é]}\n", "4:17",
                "code page 932 has no 'é' (U+00E9)"},
@@ -309,6 +317,30 @@ TEST_F(Source, ACaptionThatIsNoCodePage932NamesItsBytes) {
     EXPECT_EQ(R.Code, 1);
     EXPECT_EQ(R.Err, T + ": the caption at root0 down-left holds the bytes 83 3E, which are no code page "
                          "932 character\n");
+}
+
+TEST_F(Source, TablesThatLoadWithUnpairedTagsOrTwoCodeCharactersComeBack) {
+    struct TCase {
+        const char* Why;
+        std::string Table;
+        std::string Note;  // in the --source message, or ""
+    } Cases[] = {
+        {"an opening tag of its slot in a caption",
+         Sj("<root0><入力><入力0><識別子>a<入力0></識別子></入力0></入力0></入力></root0>"), ""},
+        {"the NEC and IBM rows", Sj("<root0><入力><入力0><識別子>") + "\x87\x9A\xED\x40" + Sj("</識別子></入力0></入力></root0>"),
+         "the caption at root0 up holds 87 9A, '∵', a character code page 932 also has as 81 E6"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        const std::string T = Write("c.ini", C.Table);
+        const TRun S = SourceOf(Path("c.yaml"), T);
+        ASSERT_EQ(S.Code, 0) << S.Err;
+        EXPECT_EQ(S.Err.find(C.Note) != std::string::npos, true) << S.Err;
+        ASSERT_EQ(Build(Path("c2.ini"), Path("c.yaml")).Code, 0);
+        EXPECT_EQ(JsonOf(Path("c2.ini")), JsonOf(T));
+    }
+    // The other codes, which the build writes.
+    EXPECT_NE(Read(Path("c2.ini")).find("\x81\xE6\xFA\x5C"), std::string::npos);
 }
 
 TEST_F(Source, TheShippedTableIsBuiltFromItsSource) {

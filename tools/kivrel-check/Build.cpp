@@ -83,15 +83,17 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
         }
     }
     std::string Yaml;
+    std::vector<std::string> Notes;
     try {
         const TSourceTable Source = SourceFromTable(*Table, Layout, LoadKeyTableFile(TablePath));
+        Notes = Source.Notes;
         Yaml = WriteSource(Source);
         // What a later --build of the file will do: read it, write the
         // table, load that, and find the tree it came from.
         const TSourceTable Again = ReadSource(Yaml);
         std::unique_ptr<TKeyToString> Rebuilt;
         Load(WriteKeyTable(Again, Layout), Layout, Rebuilt);
-        if (FirstDifference(Again, *Table, Layout) || FirstDifference(Again, *Rebuilt, Layout)) {
+        if (FirstDifference(Again, *Table, Layout, !Notes.empty()) || FirstDifference(Again, *Rebuilt, Layout)) {
             Err << TablePath << ": the source would not build this table again\n";
             return 1;
         }
@@ -106,6 +108,7 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
         Err << OutPath << ": cannot write\n";
         return 2;
     }
+    for (const std::string& N : Notes) Err << TablePath << ": note: " << N << '\n';
     Out << OutPath << ": the source of " << Table->Roots.size() << " roots, " << Table->Nodes().size()
         << " nodes\n";
     return 0;

@@ -44,12 +44,14 @@ public:
     TSourceTable Run() {
         NameRoots();
         TSourceTable S;
+        FNotes.clear();
         for (size_t N = 0; N < FTable.Roots.size(); ++N) {
             TSourceRoot R;
             R.Name = FNames.at(FTable.Roots[N]);
             Menu(*FTable.Roots[N], R.Menu, R.Name, 1);
             S.Roots.push_back(std::move(R));
         }
+        S.Notes = FNotes;
         return S;
     }
 
@@ -105,10 +107,25 @@ private:
         for (size_t I = 0; I < Bytes.size();) {
             const size_t Length = CharWidth(Bytes, I);
             const std::string Ch = Bytes.substr(I, Length);
-            if (Cp932ToUtf8(Ch).find("\xEF\xBF\xBD") != std::string::npos) {
+            const std::string Unicode = Cp932ToUtf8(Ch);
+            if (Unicode.find("\xEF\xBF\xBD") != std::string::npos) {
                 if (Path.empty()) return {};
                 throw ESourceError("the caption at " + Path + " holds the bytes " + Hex(Ch) +
                                    ", which are no code page 932 character");
+            }
+            // A character code page 932 has twice (the NEC and IBM rows):
+            // UTF-8 keeps the character, the build writes its other code.
+            if (!Path.empty() && Length == 2) {
+                std::string Back;
+                try {
+                    Back = Utf8ToCp932Exactly(Unicode);
+                } catch (const std::runtime_error&) {
+                    Back = Ch;  // the check of the written source finds it
+                }
+                if (Back != Ch)
+                    FNotes.push_back("the caption at " + Path + " holds " + Hex(Ch) + ", '" + Unicode +
+                                     "', a character code page 932 also has as " + Hex(Back) +
+                                     ", which the source builds");
             }
             I += Length;
         }
@@ -147,6 +164,7 @@ private:
     }
 
     const TKeyToString& FTable;
+    mutable std::vector<std::string> FNotes;
     TCharacterKeys FChars;
     std::string_view FText;
     std::unordered_map<std::string, size_t> FRootAt;  // rootN -> where its first element opens

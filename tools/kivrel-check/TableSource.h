@@ -72,6 +72,9 @@ struct TSourceRoot {
 
 struct TSourceTable {
     std::vector<TSourceRoot> Roots;  // Roots[N] becomes <rootN>
+    // From SourceFromTable: what a build of the source writes otherwise
+    // than the table had it (a character of two codes), one line each.
+    std::vector<std::string> Notes;
 };
 
 // Menus nest at most this deep in a source (the YAML reader's own limit on
@@ -97,9 +100,11 @@ std::string WriteSource(const TSourceTable& Table);
 std::string WriteKeyTable(const TSourceTable& Table, TBuiltinLayout Layout);
 
 // Whether Built, loaded from WriteKeyTable(Source), has the tree Source
-// describes; the place of the first slot that differs otherwise.
+// describes; the place of the first slot that differs otherwise. AsText
+// compares captions as the characters they show, where a character code
+// page 932 has twice is one.
 std::optional<TSourcePlace> FirstDifference(const TSourceTable& Source, const TKeyToString& Built,
-                                            TBuiltinLayout Layout);
+                                            TBuiltinLayout Layout, bool AsText = false);
 
 // The source of Table, built from Text: keystrokes that a character of
 // Layout types become that character; a root is named by the line of plain
