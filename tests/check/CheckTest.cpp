@@ -212,6 +212,14 @@ TEST_F(Checker, ReadsStopAtTheFirstNulOrTheBound) {
     EXPECT_EQ(ReadRegularFile(Path("fifo"), TReadEnd::FileEnd, 100).Error, ENODEV);
 }
 
+TEST(CheckIo, WhatIsPrintedHasNoControlCharactersButLineFeeds) {
+    std::stringbuf Screen;
+    check::TTerminalText Safe(&Screen);
+    std::ostream Out(&Safe);
+    Out << std::string("a\x1B[31m\0\r\t\x7F\xC2\x85|\xC2\xA0|\xC3\xA9\n", 19) << "\xC2" << std::flush;
+    EXPECT_EQ(Screen.str(), "a\\x1B[31m\\x00\\x0D\\x09\\x7F\\xC2\\x85|\xC2\xA0|\xC3\xA9\n\xC2");
+}
+
 TEST(CheckIo, ConvertsAndPlaces) {
     EXPECT_EQ(check::Cp932ToUtf8(Sj("入力ｱ\\")), "入力ｱ\\");
     // Bytes that are no character become U+FFFD; the rest survives.

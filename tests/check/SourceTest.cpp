@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"an unknown slot field", Head + "    up: {caption: a, keystrokes: b}\n", "4:22",
                "unknown field 'keystrokes' (caption, text, keys, go, menu)"},
         TFault{"an unknown direction", Head + "    upward: {}\n", "4:5", "unknown direction 'upward'"},
+        TFault{"control characters in a message", Head + "    \"\\e[2J\\0\\r\\x7F\": {}\n", "4:5",
+               "unknown direction '\\x1B[2J\\x00\\x0D\\x7F' (up, up-right"},
         TFault{"a direction by name and number", Head + "    up: {}\n    0: {}\n", "5:5",
                "the direction up given twice"},
         TFault{"a slot not a mapping", Head + "    up: a\n", "4:9", "a slot is a mapping"},

@@ -71,6 +71,42 @@ bool WriteFileAtomically(const std::string& Path, std::string_view Bytes) {
     return Ok;
 }
 
+void TTerminalText::Escape(unsigned char B) {
+    static const char Digits[] = "0123456789ABCDEF";
+    const char Text[4] = {'\\', 'x', Digits[B >> 4], Digits[B & 15]};
+    FTarget->sputn(Text, 4);
+}
+
+TTerminalText::int_type TTerminalText::overflow(int_type C) {
+    if (traits_type::eq_int_type(C, traits_type::eof())) return traits_type::not_eof(C);
+    const auto B = static_cast<unsigned char>(traits_type::to_char_type(C));
+    if (FAfterC2) {
+        FAfterC2 = false;
+        if (B >= 0x80 && B < 0xA0) {
+            Escape(0xC2);
+            Escape(B);
+            return C;
+        }
+        FTarget->sputc('\xC2');
+    }
+    if (B == 0xC2) {
+        FAfterC2 = true;
+    } else if ((B < 0x20 && B != '\n') || B == 0x7F) {
+        Escape(B);
+    } else {
+        FTarget->sputc(static_cast<char>(B));
+    }
+    return C;
+}
+
+int TTerminalText::sync() {
+    if (FAfterC2) {
+        FAfterC2 = false;
+        FTarget->sputc('\xC2');
+    }
+    return FTarget->pubsync();
+}
+
 TTextPlace PlaceOf(std::string_view Text, size_t Pos) {
     TTextPlace Place{1, 1};
     for (size_t I = 0; I < Pos && I < Text.size();) {

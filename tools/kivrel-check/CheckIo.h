@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <streambuf>
 #include <string_view>
 
 #include "platform/posix/Cp932Iconv.h"
@@ -25,6 +26,25 @@ std::string LoadKeyTableFile(const std::string& Path);
 // On any failure (a full disk, a quota, a file size limit, a folder in the
 // way) Path stays as it was and no new file is left; false then.
 bool WriteFileAtomically(const std::string& Path, std::string_view Bytes);
+
+// What kivrel-check prints, made safe for a terminal: a stream buffer that
+// passes text on to Target with every control character but the line feed
+// (C0, DEL, and C1 as UTF-8 writes it) written as \xNN, so that bytes of a
+// file quoted in a message never act on the terminal.
+class TTerminalText : public std::streambuf {
+public:
+    explicit TTerminalText(std::streambuf* Target) : FTarget(Target) {}
+    std::streambuf* Target() const { return FTarget; }
+
+protected:
+    int_type overflow(int_type C) override;
+    int sync() override;
+
+private:
+    void Escape(unsigned char B);
+    std::streambuf* FTarget;
+    bool FAfterC2 = false;  // a 0xC2 held back: it may begin a C1 control
+};
 
 // The conversions between code page 932 and UTF-8.
 using kivrel::Cp932ToUtf8;

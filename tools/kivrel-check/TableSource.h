@@ -25,12 +25,16 @@ struct TSourcePlace {
     size_t Column = 0;
 };
 
+// Text with its control characters (C0 and DEL, line breaks and NUL too)
+// written as \xNN: a message on one line that quotes a file safely.
+std::string WithoutControls(std::string_view Text);
+
 // An error of a source, or of a table that cannot become one. Message is
-// UTF-8.
+// UTF-8; what() has it without control characters.
 class ESourceError : public std::runtime_error {
 public:
     ESourceError(const std::string& Message, TSourcePlace Place = {})
-        : std::runtime_error(Message), FPlace(Place) {}
+        : std::runtime_error(WithoutControls(Message)), FPlace(Place) {}
     TSourcePlace Place() const noexcept { return FPlace; }
 
 private:
