@@ -20,7 +20,7 @@ COMMITS=${KIVREL_BENCH_COMMITS:-200}
 
 mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_BENCHMARKS=ON \
-  -DKIVREL_TESTS=OFF >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
+  -DKIVREL_TESTS=ON >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" --target kivrel_bench
 "$BUILD/bench/kivrel_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$BUILD/bench.json" --benchmark_out_format=json "$@" >/dev/null

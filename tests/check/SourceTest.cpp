@@ -302,6 +302,11 @@ TEST_F(Source, AWriteThatFailsLeavesTheOldFileWhole) {
     EXPECT_GT(Read(Path("t.ini")).size(), 8192u);
     EXPECT_EQ(fs::status(Path("t.ini")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Through a symbolic link: the file it points at is replaced, the link stays.
+    fs::create_symlink(Path("t.ini"), Path("link.ini"));
+    ASSERT_EQ(Build(Path("link.ini"), Path("old.yaml")).Code, 0);
+    EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
+    EXPECT_TRUE(Read(Path("t.ini")) == Old);
 }
 
 TEST_F(Source, ATableThatDoesNotLoadSaysWhere) {

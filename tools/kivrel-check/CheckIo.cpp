@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "keyboard/SysUtils.h"
@@ -27,7 +28,14 @@ std::string LoadKeyTableFile(const std::string& Path) {
     return KeyTableTextFromBytes(ReadFileBytes(Path, TReadEnd::FirstNul));
 }
 
-bool WriteFileAtomically(const std::string& Path, std::string_view Bytes) {
+bool WriteFileAtomically(const std::string& Given, std::string_view Bytes) {
+    // A symbolic link keeps pointing at the file, which is the one replaced.
+    struct stat Link {};
+    std::error_code Error;
+    const std::string Path = lstat(Given.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)
+                                 ? std::filesystem::weakly_canonical(Given, Error).string()
+                                 : Given;
+    if (Error) return false;
     // Past a file size limit a write raises SIGXFSZ, which ends the program
     // by default; ignored, the write fails with EFBIG and is handled here.
     struct sigaction Ignore {}, Before {};

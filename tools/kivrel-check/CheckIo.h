@@ -22,7 +22,8 @@ std::string ReadFileBytes(const std::string& Path, TReadEnd End = TReadEnd::File
 std::string LoadKeyTableFile(const std::string& Path);
 
 // Writes Bytes to Path atomically: into a new file in the same folder,
-// flushed to disk, then renamed over Path, which keeps the old file's mode.
+// flushed to disk, then renamed over Path, which keeps the old file's mode
+// (a symbolic link Path: over the file it points at).
 // On any failure (a full disk, a quota, a file size limit, a folder in the
 // way) Path stays as it was and no new file is left; false then.
 bool WriteFileAtomically(const std::string& Path, std::string_view Bytes);
