@@ -2,7 +2,8 @@
 // time growing with the square of their size: keystrokes in one list on one
 // line and a long text: (--build), many roots (--source). Each runs at two
 // sizes, the second eight times the first; tools/bench.sh checks that the
-// time per item grows by less than twice from one to the other.
+// time per item grows less than threefold from one to the other (eightfold
+// were it quadratic).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

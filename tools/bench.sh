@@ -52,21 +52,29 @@ PY
 
 # --- kivrel-check's source paths: a linear bound --------------------------------
 # Each shape at two sizes, the second eight times the first: the time per
-# item may grow by less than twice (it grew eightfold when it was quadratic).
+# item may grow less than threefold (it grew eightfold when it was
+# quadratic; a table of millions of keystrokes is slower per item in memory
+# alone, by up to about twice).
 cmake --build "$BUILD" --target kivrel_source_bench
 "$BUILD/bench/kivrel_source_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$BUILD/source-bench.json" --benchmark_out_format=json >/dev/null
 python3 - "$BUILD/source-bench.json" <<'PY'
 import json, sys
-runs = {}
+runs, failed = {}, False
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
+    if b.get("error_occurred"):
+        print(f"{b['name']}: {b.get('error_message', '').strip()}")
+        failed = True
+    elif b.get("aggregate_name") == "median":
         runs.setdefault(b["run_name"].split("/")[0], []).append(b)
-failed = False
-for name, (small, large) in sorted(runs.items()):
+for name in ("BM_BuildKeysOnOneLine", "BM_BuildLongText", "BM_SourceOfManyRoots"):
+    if len(runs.get(name, [])) != 2:
+        print(f"{name}: no figures")
+        failed = True
+for name, (small, large) in sorted((n, r) for n, r in runs.items() if len(r) == 2):
     per = [1e9 / b["items_per_second"] for b in (small, large)]  # ns per item
     growth = per[1] / per[0]
-    ok = growth < 2
+    ok = growth < 3
     failed |= not ok
     print(f"{name:<24} {per[0]:>9.0f} ns/item -> {per[1]:>9.0f} ns/item at 8x the size:"
           f" x{growth:.2f} ({'linear' if ok else 'NOT LINEAR'})")
