@@ -60,11 +60,14 @@ TSignalPipe::TSignalPipe(QObject* Parent) : QObject(Parent) {
     Action.sa_handler = OnSignal;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESTART;
-    // A signal ignored when Kivrel started (nohup, a shell's background
-    // job) stays ignored.
+    // Only a signal left to its default: one ignored when Kivrel started
+    // (nohup, a shell's background job) stays ignored, and one a library
+    // has taken (a profiler's SIGPROF) stays its.
     ForEachSignal([&](int S) {
         struct sigaction Before {};
-        if (sigaction(S, nullptr, &Before) == 0 && Before.sa_handler != SIG_IGN) sigaction(S, &Action, nullptr);
+        if (sigaction(S, nullptr, &Before) == 0 && (Before.sa_flags & SA_SIGINFO) == 0 &&
+            Before.sa_handler == SIG_DFL)
+            sigaction(S, &Action, nullptr);
     });
 }
 
