@@ -21,7 +21,7 @@ COMMITS=${KIVREL_BENCH_COMMITS:-200}
 
 mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_BENCHMARKS=ON \
-  -DKIVREL_TESTS=OFF >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
+  -DKIVREL_TESTS=ON >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" --target kivrel_bench
 "$BUILD/bench/kivrel_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$BUILD/bench.json" --benchmark_out_format=json "$@" >/dev/null
@@ -49,6 +49,37 @@ print(f"growth 1 MB -> 10 MB: x{times[10 << 20] / times[1 << 20]:.1f} (linear: a
 for name, label in (("BM_Move", "move (SetDirection + 8 captions)"), ("BM_Commit", "commit (3 keystrokes)")):
     b = runs[name]
     print(f"{label:<34} {ms(b) * 1e6:>8.0f} ns")
+PY
+
+# --- kivrel-check's source paths: a linear bound --------------------------------
+# Each shape at two sizes, the second eight times the first: the time per
+# item may grow less than threefold (it grew eightfold when it was
+# quadratic; a table of millions of keystrokes is slower per item in memory
+# alone, by up to about twice).
+cmake --build "$BUILD" --target kivrel_source_bench
+"$BUILD/bench/kivrel_source_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$BUILD/source-bench.json" --benchmark_out_format=json >/dev/null
+python3 - "$BUILD/source-bench.json" <<'PY'
+import json, sys
+runs, failed = {}, False
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("error_occurred"):
+        print(f"{b['name']}: {b.get('error_message', '').strip()}")
+        failed = True
+    elif b.get("aggregate_name") == "median":
+        runs.setdefault(b["run_name"].split("/")[0], []).append(b)
+for name in ("BM_BuildKeysOnOneLine", "BM_BuildLongText", "BM_SourceOfManyRoots"):
+    if len(runs.get(name, [])) != 2:
+        print(f"{name}: no figures")
+        failed = True
+for name, (small, large) in sorted((n, r) for n, r in runs.items() if len(r) == 2):
+    per = [1e9 / b["items_per_second"] for b in (small, large)]  # ns per item
+    growth = per[1] / per[0]
+    ok = growth < 3
+    failed |= not ok
+    print(f"{name:<24} {per[0]:>9.0f} ns/item -> {per[1]:>9.0f} ns/item at 8x the size:"
+          f" x{growth:.2f} ({'linear' if ok else 'NOT LINEAR'})")
+sys.exit(1 if failed else 0)
 PY
 
 # --- the running program ------------------------------------------------------

@@ -26,7 +26,7 @@ test_pkgs=("${run_pkgs[@]}"
   wine wine64 wine32:i386 fonts-wine
   kakasi manpages-ja
   dpkg-dev lintian desktop-file-utils nsis
-  qemu-system-x86 linux-image-amd64 busybox-static kmod udev
+  qemu-system-x86 linux-image-amd64 busybox-static kmod udev acl
   xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-input-libinput
   sway seatd wev qt6-wayland xwayland
   dbus-bin dbus-daemon fcitx5 fcitx5-mozc)

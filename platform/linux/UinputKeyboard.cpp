@@ -54,7 +54,7 @@ std::unique_ptr<TUinputKeyboard> TUinputKeyboard::Open(const char* Path,
                    "rule 70-kivrel-uinput.rules, which cmake --install puts under "
                    "lib/udev/rules.d, or copy it to /etc/udev/rules.d; then, as root, "
                    "\"udevadm control --reload && udevadm trigger /dev/uinput\" and log in "
-                   "again; or add yourself to the input group)";
+                   "again)";
         else if (Error == ENOENT || Error == ENODEV)
             Why += " (load the kernel's uinput module: \"modprobe uinput\" as root)";
         return nullptr;

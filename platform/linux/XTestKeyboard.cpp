@@ -1,6 +1,7 @@
 #include "platform/linux/XTestKeyboard.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
@@ -9,6 +10,11 @@
 
 #include <linux/input-event-codes.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "keyboard/SysUtils.h"
@@ -67,6 +73,58 @@ std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why
     return Layout;
 }
 
+// A binding of the Kanji key is noted on the root window, "HOST PID KEY",
+// while it stands: a Kivrel killed by SIGKILL leaves the note behind, and
+// the next one on that host undoes the binding the dead one left.
+constexpr char BindingNote[] = "_KIVREL_KANJI_BINDING";
+
+std::string HostName() {
+    char Name[256] = {};
+    gethostname(Name, sizeof Name - 1);
+    return Name;
+}
+
+void NoteBinding(Display* X, uint32_t Key) {
+    const std::string Note = HostName() + " " + std::to_string(getpid()) + " " + std::to_string(Key);
+    XChangeProperty(X, DefaultRootWindow(X), XInternAtom(X, BindingNote, False), XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(Note.data()),
+                    static_cast<int>(Note.size()));
+}
+
+void DropBindingNote(Display* X) {
+    XDeleteProperty(X, DefaultRootWindow(X), XInternAtom(X, BindingNote, False));
+    XSync(X, False);
+}
+
+void UndoLeftOverBinding(Display* X) {
+    const Atom Note = XInternAtom(X, BindingNote, True);
+    if (Note == None) return;
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    if (XGetWindowProperty(X, DefaultRootWindow(X), Note, 0, 256, False, XA_STRING, &Type, &Format,
+                           &Count, &After, &Data) != Success || Data == nullptr)
+        return;
+    const std::string Text(reinterpret_cast<const char*>(Data), Count);
+    XFree(Data);
+    char Host[256] = {};
+    long Pid = 0;
+    unsigned Key = 0;
+    if (std::sscanf(Text.c_str(), "%255s %ld %u", Host, &Pid, &Key) != 3 || Host != HostName()) return;
+    if (Pid <= 0 || kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH) return;  // still running
+    int PerKey = 0;
+    if (KeySym* Syms = XGetKeyboardMapping(X, static_cast<KeyCode>(Key), 1, &PerKey)) {
+        // Only the binding itself: a keymap loaded since keeps its own.
+        if (PerKey > 0 && Syms[0] == XKB_KEY_Zenkaku_Hankaku) {
+            KeySym Nothing = NoSymbol;
+            XChangeKeyboardMapping(X, static_cast<int>(Key), 1, &Nothing, 1);
+        }
+        XFree(Syms);
+    }
+    DropBindingNote(X);
+}
+
 }  // namespace
 
 std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, std::string& Why) {
@@ -93,6 +151,7 @@ std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, st
     XkbSelectEvents(X.get(), XkbUseCoreKbd, Changes, Changes);
     XkbSelectEventDetails(X.get(), XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
                           XkbGroupStateMask);
+    UndoLeftOverBinding(X.get());
     std::unique_ptr<TXTestKeyboard> K(
         new TXTestKeyboard(std::move(X), DisplayName != nullptr ? DisplayName : "", XkbEvent));
     if (!K->LoadKeymap(Why)) return nullptr;
@@ -120,6 +179,7 @@ TXTestKeyboard::~TXTestKeyboard() {
         XChangeKeyboardMapping(Dpy(), static_cast<int>(FBoundKey), 1, &Nothing, 1);
         XSync(Dpy(), False);
     }
+    if (FBindingNoted) DropBindingNote(Dpy());
 }
 
 int TXTestKeyboard::ConnectionFd() const noexcept { return ConnectionNumber(Dpy()); }
@@ -139,6 +199,8 @@ bool TXTestKeyboard::LoadKeymap(std::string& Why) {
         KeySym Sym = XKB_KEY_Zenkaku_Hankaku;
         FBindRequest = NextRequest(Dpy());
         XChangeKeyboardMapping(Dpy(), static_cast<int>(KanjiKey), 1, &Sym, 1);
+        NoteBinding(Dpy(), KanjiKey);
+        FBindingNoted = true;
         XSync(Dpy(), False);
         FBoundKey = KanjiKey;
         std::string Ignored;

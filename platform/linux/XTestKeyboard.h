@@ -21,7 +21,8 @@ public:
     // Opens DisplayName (nullptr: $DISPLAY) and reads its keymap. Nothing
     // when there is no display or it lacks XTest or XKB; Why then says why.
     // A keymap without a Zenkaku_Hankaku key gets it on the kernel's
-    // Hankaku/Zenkaku key (X keycode 93) until the keyboard is destroyed.
+    // Hankaku/Zenkaku key (X keycode 93) until the keyboard is destroyed;
+    // one that a Kivrel of this host ended by SIGKILL left is undone first.
     static std::unique_ptr<TXTestKeyboard> Open(const char* DisplayName, std::string& Why);
     // Gives the key back its symbol of before where Kivrel bound one and
     // the keymap still holds that binding.
@@ -78,6 +79,7 @@ private:
     uint32_t FBoundKey = 0;             // the key given Zenkaku_Hankaku, or 0
     unsigned long FBindRequest = 0;     // the serial of the request binding it
     bool FBindingReplaced = false;      // a whole new keymap came after it
+    bool FBindingNoted = false;         // the root window notes a binding of ours
 };
 
 }  // namespace kivrel

@@ -54,11 +54,12 @@ int main(int argc, char** argv) {
     }
     // Qt takes its own options (-platform, -display); Kivrel reads none.
     QApplication App(argc, argv);
-    kivrel::TQtBackend Backend;
-
     // Ending by a signal goes the normal way out: the loop ends, the forms
-    // are destroyed, and every key Kivrel holds is let go.
+    // are destroyed, every key Kivrel holds is let go and the keymap is
+    // given back. Caught before the backend binds a key: one that comes
+    // meanwhile waits in the pipe for the loop.
     kivrel::TSignalPipe Signals;
+    kivrel::TQtBackend Backend;
     QObject::connect(&Signals, &kivrel::TSignalPipe::Signalled, &Backend, [&Backend](int) {
         Backend.ReleaseKeys();
         Backend.Windows.QuitMessageLoop();

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QAbstractButton>
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -569,22 +573,29 @@ TEST_F(EndToEnd, KeepInFrontHoldsKivrelAboveAMaximisedWindowAndAtTheNextStart) {
     if (WaitExit(Kivrel, 10000) == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
 }
 
+// With the table, and with a FIFO in its place (no writer: its open would
+// wait for one, and SIGTERM then did nothing): the window or the open
+// error's box comes up, and SIGTERM ends the program.
 TEST_F(EndToEnd, SigtermEndsTheProgramTheNormalWay) {
-    const fs::path Previous = fs::current_path();
-    fs::current_path(Dir);
-    const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
-    fs::current_path(Previous);
-    ASSERT_GT(Kivrel, 0);
-    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (X->FindWindow("Kivrel") == 0 && std::chrono::steady_clock::now() < End)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(X->FindWindow("Kivrel"), 0u) << "no Kivrel window";
-    kill(Kivrel, SIGTERM);
-    const int Status = WaitExit(Kivrel, 10000);
-    if (Status == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
-    ASSERT_NE(Status, -1) << "Kivrel did not end";
-    EXPECT_TRUE(WIFEXITED(Status)) << "ended by the signal itself";
-    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    for (const bool Fifo : {false, true}) {
+        SCOPED_TRACE(Fifo ? "a FIFO as the table" : "the table");
+        if (Fifo) {
+            fs::remove(Dir / "data" / "KeyTable2.ini");
+            ASSERT_EQ(mkfifo((Dir / "data" / "KeyTable2.ini").c_str(), 0600), 0);
+        }
+        const fs::path Previous = fs::current_path();
+        fs::current_path(Dir);
+        const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
+        fs::current_path(Previous);
+        ASSERT_GT(Kivrel, 0);
+        EXPECT_TRUE(WaitFor([&] { return X->FindWindow("Kivrel") != 0; })) << "no Kivrel window";
+        kill(Kivrel, SIGTERM);
+        const int Status = WaitExit(Kivrel, 10000);
+        if (Status == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
+        ASSERT_NE(Status, -1) << "Kivrel did not end";
+        EXPECT_TRUE(WIFEXITED(Status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(Status), 0);
+    }
 }
 
 // Keymaps are the display's own: these change it, and so run only on a
@@ -655,6 +666,69 @@ TEST_F(LiveKeymap, AKeymapWithoutZenkakuHankakuGetsItWhileKivrelRuns) {
     EXPECT_FALSE(X.KeyDown(KanjiKey));
     K.reset();
     EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is as it was";
+}
+
+// The root window's note of a Kanji key binding ("HOST PID KEY"), or "".
+std::string BindingNote() {
+    xcb_connection_t* C = xcb_connect(nullptr, nullptr);
+    std::string Note;
+    if (!xcb_connection_has_error(C)) {
+        const char Name[] = "_KIVREL_KANJI_BINDING";
+        xcb_intern_atom_reply_t* A =
+            xcb_intern_atom_reply(C, xcb_intern_atom(C, 1, sizeof Name - 1, Name), nullptr);
+        if (A != nullptr && A->atom != XCB_ATOM_NONE) {
+            const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
+            xcb_get_property_reply_t* P = xcb_get_property_reply(
+                C, xcb_get_property(C, 0, Root, A->atom, XCB_ATOM_STRING, 0, 256), nullptr);
+            if (P != nullptr) {
+                Note.assign(static_cast<const char*>(xcb_get_property_value(P)),
+                            static_cast<size_t>(xcb_get_property_value_length(P)));
+                free(P);
+            }
+        }
+        free(A);
+    }
+    xcb_disconnect(C);
+    return Note;
+}
+
+TEST_F(LiveKeymap, EverySignalThatEndsKivrelGivesTheKeyBackAndAfterSigkillTheNextStartDoes) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const uint32_t KanjiKey = 85 + 8;
+    ASSERT_EQ(X.KeysymOf(KanjiKey), 0u);
+    const auto Bound = [&](pid_t Pid) {
+        return WaitFor([&] {
+            return X.KeysymOf(KanjiKey) == 0xFF2Au &&
+                   BindingNote().find(" " + std::to_string(Pid) + " ") != std::string::npos;
+        });
+    };
+    for (const int Signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}) {
+        SCOPED_TRACE(strsignal(Signal));
+        const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
+        ASSERT_GT(Kivrel, 0);
+        EXPECT_TRUE(Bound(Kivrel));
+        kill(Kivrel, Signal);
+        const int Status = WaitExit(Kivrel, 10000);
+        if (Status == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
+        ASSERT_NE(Status, -1) << "Kivrel did not end";
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "ended by the signal itself";
+        EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the key keeps Zenkaku_Hankaku";
+        EXPECT_EQ(BindingNote(), "");
+    }
+    // SIGKILL leaves the binding; the next Kivrel undoes it, binds it as
+    // its own, and gives it back at its end.
+    const pid_t Killed = Spawn({KIVREL_PROGRAM});
+    ASSERT_GT(Killed, 0);
+    EXPECT_TRUE(Bound(Killed));
+    kill(Killed, SIGKILL);
+    waitpid(Killed, nullptr, 0);
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0xFF2Au);
+    const pid_t Next = Spawn({KIVREL_PROGRAM});
+    ASSERT_GT(Next, 0);
+    EXPECT_TRUE(Bound(Next)) << "the next Kivrel took the binding as the keymap's own";
+    kill(Next, SIGTERM);
+    EXPECT_NE(WaitExit(Next, 10000), -1);
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0u);
 }
 
 TEST_F(LiveKeymap, AKeyRemappedSinceTheBindingKeepsItsNewSymbolAtTheEnd) {

@@ -19,9 +19,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 
@@ -671,8 +673,14 @@ protected:
     TPosixFileReader Files;
 };
 
-TEST_F(PosixFiles, ReadsBytesAsTheyAreWithBackslashPaths) {
-    EXPECT_EQ(Files.ReadFileDenyWrite(Path("t.ini")), std::string("a\r\nb\0c", 6));
+TEST_F(PosixFiles, ReadsBytesAsTheyAreWithBackslashPathsUpToTheFirstNul) {
+    EXPECT_EQ(Files.ReadFileDenyWrite(Path("t.ini")), std::string("a\r\nb\0", 5));
+    // A sparse file of 2 GB whose text ends at its first NUL: that much is read.
+    {
+        std::ofstream(Dir / "data" / "sparse.ini", std::ios::binary) << "<root0></root0>";
+    }
+    fs::resize_file(Dir / "data" / "sparse.ini", std::uintmax_t{2} << 30);
+    EXPECT_EQ(Files.ReadFileDenyWrite(Path("sparse.ini")), std::string("<root0></root0>\0", 16));
 }
 
 TEST_F(PosixFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
@@ -686,6 +694,18 @@ TEST_F(PosixFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
     };
     ExpectOpenError(Path("missing.ini"));
     ExpectOpenError((Dir / "data").string());
+
+    // A FIFO with no writer: refused at once, not waited on. Were the read
+    // to wait, a writer set free by the test ends it.
+    const fs::path Fifo = Dir / "data" / "fifo.ini";
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+    auto Read = std::async(std::launch::async, [&] { ExpectOpenError(Path("fifo.ini")); });
+    if (Read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read of a FIFO waits for a writer";
+        const int W = open(Fifo.c_str(), O_WRONLY);
+        close(W);
+    }
+    Read.get();
 
     // Another program writing the file (holding a write lock on it).
     int Ready[2];

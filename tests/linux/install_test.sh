@@ -19,8 +19,10 @@ for f in share/applications/kivrel.desktop share/icons/hicolor/scalable/apps/kiv
          share/man/man1/kivrel.1.gz share/man/man1/kivrel-check.1.gz share/doc/kivrel/copyright; do
   expect "[ -s '$prefix/$f' ]" "$f installed"
 done
-expect "grep -q 'KERNEL==\"uinput\".*static_node=uinput' '$prefix/lib/udev/rules.d/70-kivrel-uinput.rules'" \
+rule="$prefix/lib/udev/rules.d/70-kivrel-uinput.rules"
+expect "grep -q 'KERNEL==\"uinput\".*TAG+=\"uaccess\".*static_node=uinput' '$rule'" \
   "the udev rule for /dev/uinput installed under lib/udev/rules.d"
+expect "! grep -v '^#' '$rule' | grep -Eq 'GROUP|MODE'" "the rule gives the node to the seat user alone"
 expect "cmp -s '$source/data/KeyTable2.ini' '$prefix/share/kivrel/data/KeyTable2.ini'" \
   "the default key table installed as share/kivrel/data/KeyTable2.ini"
 
@@ -29,7 +31,15 @@ start="$prefix/libexec/kivrel/kivrel-desktop"
 expect "grep -qx 'Exec=$start' '$entry'" "Exec names the installed start-up"
 expect "[ -x '$start' ]" "the start-up installed and executable"
 expect "grep -q 'exec \"$prefix/bin/kivrel\"' '$start'" "the start-up runs the installed program"
-expect "grep -q 'cd \"$prefix/share/kivrel\"' '$start'" "the start-up falls back to the shipped table's folder"
+expect "grep -q 'cd -- \"$prefix/share/kivrel\"' '$start'" "the start-up falls back to the shipped table's folder"
+# The folder it starts Kivrel in (the program replaced by pwd): a relative
+# XDG_CONFIG_HOME is ignored, and CDPATH leads nowhere else.
+home="$prefix/home"; mkdir -p "$home/.config/kivrel/data" "$prefix/rel/cfg/kivrel/data" "$prefix/cdp/cfg/kivrel"
+touch "$home/.config/kivrel/data/KeyTable2.ini" "$prefix/rel/cfg/kivrel/data/KeyTable2.ini"
+sed 's|^exec .*|pwd|' "$start" >"$prefix/start-pwd"
+started() { (cd "$prefix/rel" && env HOME="$home" CDPATH="$prefix/cdp" "$@" sh "$prefix/start-pwd"); }
+expect "[ \"\$(started XDG_CONFIG_HOME=cfg)\" = '$home/.config/kivrel' ]" "a relative XDG_CONFIG_HOME is ignored"
+expect "[ \"\$(started XDG_CONFIG_HOME='$prefix/rel/cfg')\" = '$prefix/rel/cfg/kivrel' ]" "an absolute XDG_CONFIG_HOME is used"
 expect "grep -qx 'Path=$prefix/share/kivrel' '$entry'" "Path is the folder holding data/KeyTable2.ini"
 expect "grep -qx 'Icon=kivrel' '$entry'" "Icon names the themed icon"
 expect "grep -qx 'Type=Application' '$entry'" "a desktop application"

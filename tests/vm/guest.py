@@ -573,13 +573,18 @@ def can_write_uinput():
 
 def scenario_uinput_user():
     """A desktop user, not root, types through uinput once the udev rule
-    that cmake --install ships is in place; before it, Kivrel says how."""
+    that cmake --install ships is in place; before it, Kivrel says how. The
+    rule gives the node to the seat's user alone (uaccess): not to the input
+    group the user is in. This machine has no logind, so the test grants the
+    access logind grants the active seat user, an ACL entry for the user."""
     sway = Sway("jp", groups=["input"])
     expect(not can_write_uinput(), "without the rule the user cannot write /dev/uinput")
     kivrel = start_kivrel(env=sway.env, user=USER)
     wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput")
     expect("cannot open /dev/uinput" in read_log("kivrel") and "udevadm trigger" in read_log("kivrel"),
            "Kivrel says why and how to fix it", read_log("kivrel"))
+    expect("input group" not in read_log("kivrel"), "and advises no group that reads every keyboard",
+           read_log("kivrel"))
     kivrel.kill()
     kivrel.wait()
     # As a package or a user would install it, then as root after that.
@@ -589,7 +594,12 @@ def scenario_uinput_user():
     run(["udevadm", "control", "--reload"])
     run(["udevadm", "trigger", "--action=add", "/sys/devices/virtual/misc/uinput"])
     run(["udevadm", "settle", "--timeout=30"])
-    expect(can_write_uinput(), "with the rule the user can write /dev/uinput",
+    tags = run(["udevadm", "info", "--query=property", "--name=/dev/uinput"])
+    expect(":uaccess:" in tags, "the rule tags /dev/uinput for the seat's user (uaccess)", tags)
+    expect(not can_write_uinput(), "the rule gives the input group nothing", run(["ls", "-l", "/dev/uinput"]))
+    # What logind does for the user of the active session on the seat.
+    run(["setfacl", "-m", f"u:{USER}:rw", "/dev/uinput"])
+    expect(can_write_uinput(), "with the seat's access the user can write /dev/uinput",
            run(["ls", "-l", "/dev/uinput"]))
     kivrel = spawn(["/usr/bin/kivrel"], "kivrel-installed",
                    env=dict(sway.env, LC_ALL="ja_JP.UTF-8"), user=USER, cwd="/usr/share/kivrel")

@@ -411,8 +411,9 @@ private:
 
 TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
     TWin32FileReader Files;
-    const std::string Bytes = std::string("<root0>\r\n\x82\xA0\n\0tail\r", 20);
-    TScratchFile File("kivrel-read.ini", Bytes);
+    // Up to and with the first NUL, where the text ends: the rest is not read.
+    const std::string Bytes = std::string("<root0>\r\n\x82\xA0\n\0", 13);
+    TScratchFile File("kivrel-read.ini", Bytes + "tail\r");
     EXPECT_EQ(Files.ReadFileDenyWrite(".\\" + File.Name()), Bytes);
 
     // A reader beside us is fine; a writer is not.
@@ -435,6 +436,10 @@ TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
             EXPECT_THROW(Files.ReadFileDenyWrite(File.Name()), EFOpenError);
         ::CloseHandle(Other);
     }
+
+    // A folder and a device are no table.
+    EXPECT_THROW(Files.ReadFileDenyWrite("."), EFOpenError);
+    EXPECT_THROW(Files.ReadFileDenyWrite("NUL"), EFOpenError);
 
     try {
         Files.ReadFileDenyWrite(".\\data\\NoSuchTable.ini");

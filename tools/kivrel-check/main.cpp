@@ -11,6 +11,7 @@
 #include "keyboard/BuiltinLayouts.h"
 #include "tools/kivrel-check/Build.h"
 #include "tools/kivrel-check/Check.h"
+#include "tools/kivrel-check/CheckIo.h"
 #include "tools/kivrel-check/Cost.h"
 #include "tools/kivrel-check/Sheet.h"
 
@@ -29,6 +30,19 @@ int Usage() {
 
 int main(int argc, char** argv) {
     using namespace kivrel;
+    // Messages quote files: their control bytes are escaped, not printed.
+    check::TTerminalText SafeOut(std::cout.rdbuf()), SafeErr(std::cerr.rdbuf());
+    std::cout.rdbuf(&SafeOut);
+    std::cerr.rdbuf(&SafeErr);
+    struct TRestore {
+        std::streambuf *Out, *Err;
+        ~TRestore() {
+            std::cout.flush();
+            std::cerr.flush();
+            std::cout.rdbuf(Out);
+            std::cerr.rdbuf(Err);
+        }
+    } Restore{SafeOut.Target(), SafeErr.Target()};
     TBuiltinLayout Layout = TBuiltinLayout::US101;
     bool Json = false;
     std::string Mode;
