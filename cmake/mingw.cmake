@@ -1,0 +1,13 @@
+# Cross build for Windows with mingw-w64 (posix threads), run under Wine.
+# Included by mingw-i686.cmake and mingw-x86_64.cmake, which set
+# KIVREL_MINGW_TRIPLET and CMAKE_SYSTEM_PROCESSOR.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${KIVREL_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KIVREL_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${KIVREL_MINGW_TRIPLET}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${KIVREL_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
