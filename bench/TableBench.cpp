@@ -12,7 +12,7 @@
 #include "keyboard/BuiltinLayouts.h"
 #include "keytable/KeyUnit.h"
 #include "platform/posix/Cp932Iconv.h"
-#include "tests/core/RecordingKeyboard.h"
+#include "tests/support/RecordingKeyboard.h"
 
 using namespace kivrel;
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "keyboard/KeyboardSystem.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keyboard/UnitVK.h"
 
 namespace kivrel {

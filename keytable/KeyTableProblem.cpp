@@ -1,6 +1,6 @@
 #include "keytable/KeyTableProblem.h"
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace kivrel {
 

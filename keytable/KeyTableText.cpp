@@ -1,6 +1,6 @@
 #include "keytable/KeyTableText.h"
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace kivrel {
 

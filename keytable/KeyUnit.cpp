@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/TagIndex.h"
 
 namespace kivrel {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace kivrel {
 

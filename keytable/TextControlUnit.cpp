@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace kivrel {
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/linux/Cp932.h"
 #include "platform/posix/PosixFiles.h"
 

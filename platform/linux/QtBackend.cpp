@@ -23,7 +23,7 @@
 #include <utility>
 
 #include "keyboard/BuiltinLayouts.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/linux/Cp932.h"
 #include "platform/linux/QtAccessible.h"
 #include "platform/linux/UinputKeyboard.h"

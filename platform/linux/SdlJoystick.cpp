@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace kivrel {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/linux/SdlJoystick.h"
 
 namespace kivrel {

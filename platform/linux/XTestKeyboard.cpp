@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keyboard/UnitVK.h"
 #include "platform/linux/EvdevKeys.h"
 

@@ -4,7 +4,7 @@
 
 #include <linux/input-event-codes.h>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/linux/Cp932.h"
 #include "platform/linux/EvdevKeys.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/posix/PosixHandles.h"
 
 namespace kivrel {

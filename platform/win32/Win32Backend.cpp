@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/win32/ForegroundTracker.h"
 #include "platform/win32/Win32Text.h"
 

@@ -1,6 +1,6 @@
 #include "platform/win32/Win32Files.h"
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/win32/Win32Text.h"
 
 #include <windows.h>

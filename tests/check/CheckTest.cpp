@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "keyboard/SysUtils.h"
-#include "tests/core/ScratchFolder.h"
-#include "tests/core/TestText.h"
+#include "base/SysUtils.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestText.h"
 #include "keyboard/BuiltinLayouts.h"
 #include "keyboard/KeyboardSystem.h"
 #include "keytable/KeyTableProblem.h"

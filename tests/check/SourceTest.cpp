@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/core/ScratchFolder.h"
-#include "tests/core/TestText.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestText.h"
 #include "tests/reliability/TextGenerator.h"
 #include "tools/kivrel-check/Build.h"
 #include "tools/kivrel-check/Check.h"

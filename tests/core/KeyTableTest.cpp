@@ -4,12 +4,12 @@
 #include <iterator>
 #include <string>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableProblem.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
-#include "tests/core/RecordingKeyboard.h"
-#include "tests/core/TestText.h"
+#include "tests/support/RecordingKeyboard.h"
+#include "tests/support/TestText.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

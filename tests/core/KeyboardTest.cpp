@@ -7,9 +7,9 @@
 
 #include "keyboard/BuiltinLayouts.h"
 #include "keyboard/KeyboardUnit.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keyboard/UnitVK.h"
-#include "tests/core/RecordingKeyboard.h"
+#include "tests/support/RecordingKeyboard.h"
 
 using namespace kivrel;
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableText.h"
-#include "tests/core/TestText.h"
+#include "tests/support/TestText.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

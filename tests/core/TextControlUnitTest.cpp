@@ -3,7 +3,7 @@
 #include <string>
 
 #include "keytable/TextControlUnit.h"
-#include "tests/core/TestText.h"
+#include "tests/support/TestText.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;

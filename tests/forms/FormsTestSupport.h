@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/core/RecordingKeyboard.h"
+#include "tests/support/RecordingKeyboard.h"
 
 namespace kivrel::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/SysUtils.h"
-#include "platform/headless/HeadlessBackend.h"
+#include "base/SysUtils.h"
+#include "tests/support/HeadlessBackend.h"
 #include "ui/forms/Forms.h"
 #include "ui/forms/LabelFit.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/CommandLine.h"
-#include "platform/headless/HeadlessBackend.h"
+#include "tests/support/HeadlessBackend.h"
 #include "tests/forms/FormsTestSupport.h"
 #include "ui/AboutForm.h"
 #include "ui/MainForm.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/headless/HeadlessBackend.h"
+#include "tests/support/HeadlessBackend.h"
 #include "tests/forms/FormsTestSupport.h"
 #include "ui/AboutForm.h"
 #include "ui/MainForm.h"

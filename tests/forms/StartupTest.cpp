@@ -4,7 +4,7 @@
 
 #include "app/Kivrel.h"
 #include "app/KivrelVersion.h"
-#include "platform/headless/HeadlessBackend.h"
+#include "tests/support/HeadlessBackend.h"
 #include "tests/forms/FormsTestSupport.h"
 #include "ui/AboutForm.h"
 #include "ui/MainForm.h"

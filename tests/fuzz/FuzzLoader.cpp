@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "keyboard/BuiltinLayouts.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyUnit.h"
 #include "tests/reliability/reference/RefKeyUnit.h"
 #include "tests/reliability/reference/TableShot.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "keyboard/BuiltinLayouts.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
 #include "tools/kivrel-check/TableSource.h"

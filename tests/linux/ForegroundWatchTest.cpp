@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/linux/QtBackend.h"
-#include "tests/core/RecordingKeyboard.h"
+#include "tests/support/RecordingKeyboard.h"
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
 #include "tests/linux/XSession.h"

@@ -3,12 +3,12 @@
 #include <linux/input-event-codes.h>
 
 #include "keyboard/BuiltinLayouts.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/linux/Cp932.h"
 #include "platform/linux/EvdevKeys.h"
 #include "platform/linux/UinputKeyboard.h"
 #include "platform/linux/XkbLayout.h"
-#include "tests/core/TestText.h"
+#include "tests/support/TestText.h"
 
 namespace kivrel {
 namespace {

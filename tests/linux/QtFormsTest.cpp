@@ -27,12 +27,12 @@
 #include <iterator>
 #include <optional>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/linux/Cp932.h"
 #include "platform/linux/PosixSettingsStore.h"
 #include "platform/linux/QtBackend.h"
-#include "tests/core/RecordingKeyboard.h"
-#include "tests/core/TestText.h"
+#include "tests/support/RecordingKeyboard.h"
+#include "tests/support/TestText.h"
 #include "tests/linux/QtReader.h"
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "tests/core/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/reliability/LargeTables.h"
 #include "tools/kivrel-check/Build.h"
 #include "tools/kivrel-check/Check.h"

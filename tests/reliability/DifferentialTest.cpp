@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "keyboard/BuiltinLayouts.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableProblem.h"
 #include "keytable/KeyUnit.h"
 #include "keytable/TextControlUnit.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tests/reliability/reference/RefSysUtils.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "keyboard/BuiltinLayouts.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyUnit.h"
 #include "tests/reliability/LargeTables.h"
 

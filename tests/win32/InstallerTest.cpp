@@ -18,7 +18,7 @@
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
 #include "platform/win32/Win32Backend.h"
-#include "tests/core/RecordingKeyboard.h"
+#include "tests/support/RecordingKeyboard.h"
 #include "tests/win32/Win32Testing.h"
 #include "ui/JoyInput.h"
 #include "ui/PadNotice.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/win32/ForegroundTracker.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Text.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "keyboard/KeyboardUnit.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "tests/win32/Win32Testing.h"
 

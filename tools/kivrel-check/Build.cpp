@@ -3,7 +3,7 @@
 #include <memory>
 #include <sstream>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
 #include "tools/kivrel-check/Check.h"

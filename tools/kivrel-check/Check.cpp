@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <optional>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableProblem.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableText.h"
 #include "platform/posix/PosixHandles.h"
 #include "ui/forms/FileReader.h"

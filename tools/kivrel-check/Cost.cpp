@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "keyboard/KeyboardSystem.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::check {

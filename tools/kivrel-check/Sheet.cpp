@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "keyboard/KeyboardSystem.h"
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tools/kivrel-check/CheckIo.h"
 #include "tools/kivrel-check/Cost.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/TextControlUnit.h"
 #include "tools/kivrel-check/CheckIo.h"
 #include "tools/kivrel-check/KeyNotation.h"

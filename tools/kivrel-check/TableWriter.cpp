@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tools/kivrel-check/CheckIo.h"
 #include "tools/kivrel-check/KeyNotation.h"
 #include "tools/kivrel-check/TableSource.h"

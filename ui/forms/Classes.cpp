@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/KeyTableText.h"
 #include "ui/forms/FileReader.h"
 

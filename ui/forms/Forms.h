@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "ui/forms/Classes.h"
 #include "ui/forms/FormBackend.h"
 #include "ui/forms/FormLayout.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "ui/forms/TextMeasurer.h"
 
 namespace kivrel {

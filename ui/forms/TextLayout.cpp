@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "ui/forms/TextMeasurer.h"
 
 namespace kivrel {

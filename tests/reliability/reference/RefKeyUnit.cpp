@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "tests/reliability/reference/RefSysUtils.h"
 #include "keytable/TextControlUnit.h"
 #include "tests/reliability/reference/RefTextControlUnit.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace kivrel::reference {
 

@@ -1,5 +1,5 @@
 // The reference's own character walk, number conversion and keystroke
-// reading, written again apart from keyboard/SysUtils and keytable/KeyUnit
+// reading, written again apart from base/SysUtils and keytable/KeyUnit
 // so that the reference sees a fault there instead of sharing it.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The plain scanner: every search starts over from its own position.
 #include "tests/reliability/reference/RefTextControlUnit.h"
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 #include "keytable/TextControlUnit.h"
 #include "tests/reliability/reference/RefSysUtils.h"
 

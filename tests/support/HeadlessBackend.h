@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/RecordingKeyboard.h"
+#include "tests/support/RecordingKeyboard.h"
 #include "ui/forms/FormBackend.h"
 
 namespace kivrel {

@@ -1,4 +1,4 @@
-#include "tests/core/KeyTablePaths.h"
+#include "tests/support/KeyTablePaths.h"
 
 #include <deque>
 #include <map>

@@ -1,5 +1,5 @@
 #include "platform/posix/Cp932Iconv.h"
-#include "tests/core/TestText.h"
+#include "tests/support/TestText.h"
 
 namespace kivrel::test {
 

@@ -1,4 +1,4 @@
-#include "tests/core/RecordingKeyboard.h"
+#include "tests/support/RecordingKeyboard.h"
 
 #include "keyboard/BuiltinLayouts.h"
 

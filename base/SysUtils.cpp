@@ -1,4 +1,4 @@
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <limits>
 

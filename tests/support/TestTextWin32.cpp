@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "tests/core/TestText.h"
+#include "tests/support/TestText.h"
 
 namespace kivrel::test {
 

@@ -1,9 +1,9 @@
-#include "platform/headless/HeadlessBackend.h"
+#include "tests/support/HeadlessBackend.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "keyboard/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace kivrel {
 
