@@ -104,4 +104,11 @@ constexpr std::string_view ScanText(std::string_view Text) noexcept {
     return Nul == std::string_view::npos ? Text : Text.substr(0, Nul);
 }
 
+// The lines of Bytes up to its first NUL, split at CR LF, a lone CR or a
+// lone LF, in order; a last line without a line end counts.
+std::vector<std::string> SplitLines(std::string_view Bytes);
+
+// Every line followed by CR LF.
+std::string JoinLines(const std::vector<std::string>& Lines);
+
 }  // namespace kivrel

@@ -5,17 +5,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kivrel {
 
-// The lines of Bytes, in order; a last line without a line end counts.
-std::vector<std::string> SplitLines(std::string_view Bytes);
-
-// Every line followed by CR LF.
-std::string JoinLines(const std::vector<std::string>& Lines);
-
-// JoinLines(SplitLines(Bytes)).
+// JoinLines(SplitLines(Bytes)) (base/SysUtils.h).
 std::string KeyTableTextFromBytes(std::string_view Bytes);
 
 }  // namespace kivrel

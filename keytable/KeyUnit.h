@@ -10,12 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Direction.h"
 #include "keyboard/KeyboardUnit.h"
 
 namespace kivrel {
-
-// -1 centre (no direction), 0 up, 1 up-right ... 7 up-left, clockwise.
-using TDirection = int32_t;
 
 class TKeyToString;
 

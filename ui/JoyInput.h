@@ -3,19 +3,10 @@
 
 #include <cstdint>
 
-#include "keytable/KeyUnit.h"
+#include "base/Direction.h"
+#include "ui/forms/FormTypes.h"
 
 namespace kivrel {
-
-// A window message: number, two parameters and the result. The
-// parameters are as wide as a pointer, as the system's are; the joystick
-// messages use their low 32 bits only.
-struct TMessage {
-    uint32_t Msg = 0;
-    uintptr_t WParam = 0;
-    intptr_t LParam = 0;
-    intptr_t Result = 0;
-};
 
 // The Windows headers define the same names as macros of the same values.
 // Each is declared here with the macro set aside for the declaration, so

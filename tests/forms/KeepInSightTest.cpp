@@ -10,6 +10,7 @@
 #include "tests/support/HeadlessBackend.h"
 #include "tests/forms/FormsTestSupport.h"
 #include "ui/AboutForm.h"
+#include "ui/JoyInput.h"
 #include "ui/MainForm.h"
 #include "ui/PadNotice.h"
 #include "ui/Settings.h"

@@ -11,6 +11,7 @@
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
 #include "tests/linux/VirtualPad.h"
+#include "ui/JoyInput.h"
 
 namespace kivrel {
 namespace {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/SysUtils.h"
+#include "ui/JoyInput.h"
 
 namespace kivrel {
 

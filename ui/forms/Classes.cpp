@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/SysUtils.h"
-#include "keytable/KeyTableText.h"
 #include "ui/forms/FileReader.h"
 
 namespace kivrel {

@@ -1,5 +1,5 @@
 // The plain value types the form framework and its backends share:
-// window handles, rectangles, colours, fonts and show states.
+// window handles, messages, rectangles, colours, fonts and show states.
 //
 // Every text is code page 932 (Shift-JIS) bytes; every length is pixels.
 #pragma once
@@ -13,6 +13,16 @@ namespace kivrel {
 // A native window: HWND on Windows, whatever the backend chooses
 // elsewhere. 0 is no window.
 using THandle = uintptr_t;
+
+// A window message: number, two parameters and the result. The
+// parameters are as wide as a pointer, as the system's are; the joystick
+// messages use their low 32 bits only.
+struct TMessage {
+    uint32_t Msg = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+    intptr_t Result = 0;
+};
 
 struct TPoint {
     int32_t X = 0;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <utility>
 
-#include "ui/JoyInput.h"
 #include "ui/forms/FormTypes.h"
 
 namespace kivrel {

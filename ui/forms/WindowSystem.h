@@ -24,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/JoyInput.h"
 #include "ui/forms/FormTypes.h"
 #include "ui/forms/TextMeasurer.h"
 
