@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "platform/linux/QtBackend.h"
+#include "platform/qt/QtWindows.h"
 #include "platform/linux/X11Desktop.h"
 
 namespace kivrel {

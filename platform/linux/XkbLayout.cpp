@@ -5,7 +5,7 @@
 #include <linux/input-event-codes.h>
 
 #include "base/SysUtils.h"
-#include "platform/linux/Cp932.h"
+#include "platform/qt/Cp932.h"
 #include "platform/linux/EvdevKeys.h"
 
 namespace kivrel {

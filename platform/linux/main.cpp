@@ -10,9 +10,9 @@
 
 #include "app/CommandLine.h"
 #include "app/Kivrel.h"
-#include "platform/linux/PosixSettingsStore.h"
-#include "platform/linux/QtBackend.h"
-#include "platform/linux/SignalPipe.h"
+#include "platform/qt/PosixSettingsStore.h"
+#include "platform/qt/QtWindows.h"
+#include "platform/qt/SignalPipe.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/QtBackend.h"
+#include "platform/qt/QtWindows.h"
 #include "tests/support/RecordingKeyboard.h"
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include "platform/linux/SdlJoystick.h"
+#include "platform/qt/SdlJoystick.h"
 #include "tests/linux/VirtualPad.h"
 
 namespace kivrel {

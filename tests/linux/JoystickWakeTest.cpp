@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/linux/SdlJoystickSource.h"
+#include "platform/qt/SdlJoystickSource.h"
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
 #include "tests/linux/VirtualPad.h"

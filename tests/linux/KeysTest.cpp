@@ -4,7 +4,7 @@
 
 #include "keyboard/BuiltinLayouts.h"
 #include "base/SysUtils.h"
-#include "platform/linux/Cp932.h"
+#include "platform/qt/Cp932.h"
 #include "platform/linux/EvdevKeys.h"
 #include "platform/linux/UinputKeyboard.h"
 #include "platform/linux/XkbLayout.h"

@@ -28,9 +28,9 @@
 #include <optional>
 
 #include "base/SysUtils.h"
-#include "platform/linux/Cp932.h"
-#include "platform/linux/PosixSettingsStore.h"
-#include "platform/linux/QtBackend.h"
+#include "platform/qt/Cp932.h"
+#include "platform/qt/PosixSettingsStore.h"
+#include "platform/qt/QtWindows.h"
 #include "tests/support/RecordingKeyboard.h"
 #include "tests/support/TestText.h"
 #include "tests/linux/QtReader.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/Cp932.h"
+#include "platform/qt/Cp932.h"
 
 namespace kivrel {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/PosixSettingsStore.h"
+#include "platform/qt/PosixSettingsStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/QtBackend.h"
+#include "platform/qt/QtWindows.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -24,8 +24,8 @@
 
 #include "keyboard/BuiltinLayouts.h"
 #include "base/SysUtils.h"
-#include "platform/linux/Cp932.h"
-#include "platform/linux/QtAccessible.h"
+#include "platform/qt/Cp932.h"
+#include "platform/qt/QtAccessible.h"
 #include "platform/linux/UinputKeyboard.h"
 #include "platform/linux/XTestKeyboard.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/SdlJoystick.h"
+#include "platform/qt/SdlJoystick.h"
 
 #include <SDL.h>
 #include <fcntl.h>

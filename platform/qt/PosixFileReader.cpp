@@ -1,9 +1,9 @@
-#include "platform/linux/PosixFileReader.h"
+#include "platform/qt/PosixFileReader.h"
 
 #include <unistd.h>
 
 #include "base/SysUtils.h"
-#include "platform/linux/Cp932.h"
+#include "platform/qt/Cp932.h"
 #include "platform/posix/PosixFiles.h"
 
 namespace kivrel {

@@ -1,4 +1,4 @@
-#include "platform/linux/QtAccessible.h"
+#include "platform/qt/QtAccessible.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
-#include "platform/linux/Cp932.h"
+#include "platform/qt/Cp932.h"
 
 namespace kivrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/SignalPipe.h"
+#include "platform/qt/SignalPipe.h"
 
 #include <cerrno>
 

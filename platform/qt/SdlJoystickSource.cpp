@@ -1,4 +1,4 @@
-#include "platform/linux/SdlJoystickSource.h"
+#include "platform/qt/SdlJoystickSource.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/SysUtils.h"
-#include "platform/linux/SdlJoystick.h"
+#include "platform/qt/SdlJoystick.h"
 
 namespace kivrel {
 

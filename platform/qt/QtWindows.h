@@ -41,9 +41,9 @@
 #include <string>
 #include <tuple>
 
-#include "platform/linux/PosixFileReader.h"
-#include "platform/linux/PosixSettingsStore.h"
-#include "platform/linux/SdlJoystickSource.h"
+#include "platform/qt/PosixFileReader.h"
+#include "platform/qt/PosixSettingsStore.h"
+#include "platform/qt/SdlJoystickSource.h"
 #include "platform/linux/X11Foreground.h"
 #include "ui/forms/FormBackend.h"
 
