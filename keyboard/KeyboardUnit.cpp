@@ -3,8 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "keyboard/KeyboardSystem.h"
 #include "base/SysUtils.h"
+#include "keyboard/KeyboardSystem.h"
 #include "keyboard/UnitVK.h"
 
 namespace kivrel {

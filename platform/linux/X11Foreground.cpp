@@ -4,8 +4,8 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "platform/qt/QtWindows.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/qt/QtWindows.h"
 
 namespace kivrel {
 

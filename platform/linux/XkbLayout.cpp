@@ -5,8 +5,8 @@
 #include <linux/input-event-codes.h>
 
 #include "base/SysUtils.h"
-#include "platform/qt/Cp932.h"
 #include "platform/linux/EvdevKeys.h"
+#include "platform/qt/Cp932.h"
 
 namespace kivrel {
 

@@ -10,8 +10,8 @@
 
 #include "app/CommandLine.h"
 #include "app/Kivrel.h"
+#include "platform/linux/LinuxBackend.h"
 #include "platform/qt/PosixSettingsStore.h"
-#include "platform/qt/QtWindows.h"
 #include "platform/qt/SignalPipe.h"
 
 namespace {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     // given back. Caught before the backend binds a key: one that comes
     // meanwhile waits in the pipe for the loop.
     kivrel::TSignalPipe Signals;
-    kivrel::TQtBackend Backend;
+    kivrel::TLinuxBackend Backend;
     QObject::connect(&Signals, &kivrel::TSignalPipe::Signalled, &Backend, [&Backend](int) {
         Backend.ReleaseKeys();
         Backend.Windows.QuitMessageLoop();

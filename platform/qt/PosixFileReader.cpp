@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "base/SysUtils.h"
-#include "platform/qt/Cp932.h"
 #include "platform/posix/PosixFiles.h"
+#include "platform/qt/Cp932.h"
 
 namespace kivrel {
 

@@ -1,53 +1,21 @@
-// The form framework's backend on a Linux desktop, assembled from: Qt 6
-// Widgets windows (here), joystick 1 through SDL2 (SdlJoystickSource.h),
-// the active window from the X window manager (X11Foreground.h), files
-// (PosixFileReader.h), the user's settings (PosixSettingsStore.h) and
-// keystrokes through XTest on X11 or uinput without X.
-//
-// - Windows: a top-level QWidget with a menu bar at the top and a client
-//   area below it that the framework paints. Outer bounds add the window
-//   manager's frame once it is known (after the first show); before, the
-//   frame counts as nothing.
-// - Accessibility: the client area's labels are static texts of Qt's
-//   accessibility, which screen readers reach over AT-SPI; each paint
-//   announces what changed among them (QtAccessible.h).
-// - Scaling: the framework is told 96 ppi and works in Qt's
-//   device-independent pixels; Qt scales those on high-DPI screens.
-// - Fonts: the layouts' Windows faces map to installed ones ("ＭＳ Ｐゴシック"
-//   to Noto Sans CJK JP, "Terminal" to Noto Sans Mono CJK JP, "Times New
-//   Roman" to Liberation Serif); others go to fontconfig by name. The CJK
-//   faces are measured on their ideographic em box, as Windows measures
-//   its Japanese faces, so a line is as high as the character height.
-// - Joystick: the driver's messages are dispatched to the window's sink
-//   as they are handed over (the driver has queued them).
-// - Keyboard: XTest when an X display is reachable (following its keymap
-//   as it changes), else uinput; on a Wayland session (WAYLAND_DISPLAY set,
-//   Kivrel's windows Wayland or XWayland ones) uinput first, since XTest
-//   would reach only the X programs there, typing on the keymap the
-//   compositor gives its clients and following it as it changes. With neither, HasKeyboard() is false and KeyboardProblem() says
-//   why (the lookup then answers from a built-in layout and key events go
-//   nowhere).
-// - Error boxes: owned by Kivrel's active window, else by its main window
-//   once that is shown; closing one never ends the program (only the
-//   framework does, through QuitMessageLoop).
+// The form framework's window system on Qt 6 Widgets: top-level windows
+// with a menu bar over a client area the framework paints, text measured
+// and drawn with the fonts the layouts' faces map to (QtWindows.cpp), the
+// screen at 96 ppi in device-independent pixels, the message loop, error
+// boxes, and the joystick messages dispatched to the window's sink as they
+// are handed over. Outer bounds add the window manager's frame once it is
+// known (after the first show). An error box never ends the program.
 #pragma once
 
 #include <QFont>
-#include <QObject>
 #include <QPointer>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <tuple>
 
-#include "platform/qt/PosixFileReader.h"
-#include "platform/qt/PosixSettingsStore.h"
-#include "platform/qt/SdlJoystickSource.h"
-#include "platform/linux/X11Foreground.h"
 #include "ui/forms/FormBackend.h"
 
-class QSocketNotifier;
 class QWidget;
 
 namespace kivrel {
@@ -61,8 +29,6 @@ struct TQtFont {
     int Descent = 0;
     int AverageWidth = 0;
 };
-class TXTestKeyboard;
-class TUinputKeyboard;
 
 // The windows, text, screen, loop and error box, and where the joystick
 // driver delivers.
@@ -115,45 +81,6 @@ private:
     THandle FMainWindow = 0;  // the first window made, while it lives
     std::map<std::tuple<std::string, int32_t, uint8_t>, TQtFont> FFonts;
     bool FQuit = false;
-};
-
-// The assembly: the windows above, the SDL joystick driver, the X
-// foreground, the file reader and the keyboard chosen at start.
-class TQtBackend : public QObject {
-    Q_OBJECT
-public:
-    // Needs the QApplication to exist. With Keyboard (not owned) the
-    // keystrokes go there instead of to the system.
-    explicit TQtBackend(TKeyboardSystem* Keyboard = nullptr);
-    ~TQtBackend() override;
-
-    TQtWindows Windows;
-    TSdlJoystickSource Joystick{Windows};
-    TX11Foreground Foreground{Windows};
-    TPosixFileReader Files;
-    // The user's settings, at the path the environment gives when the
-    // backend is made.
-    TPosixSettingsStore Settings;
-
-    bool HasKeyboard() const noexcept { return FHasKeyboard; }
-    // Why there is no keyboard, code page 932; empty when there is one.
-    const std::string& KeyboardProblem() const noexcept { return FKeyboardProblem; }
-    // Releases every key Kivrel holds down (signals, exit).
-    void ReleaseKeys() noexcept;
-    // The keyboard for CharToKey and SendKey; lives as long as the backend.
-    TKeyboardSystem& Keyboard();
-
-    TFormBackend Parts() { return {Windows, Joystick, Foreground, Files, Keyboard(), &Settings}; }
-
-private:
-    std::unique_ptr<TXTestKeyboard> FXTest;
-    QSocketNotifier* FKeymapWatch = nullptr;  // the keyboard's keymap events (X or Wayland)
-    QSocketNotifier* FGroupWatch = nullptr;   // sway's reports of the group
-    std::unique_ptr<TUinputKeyboard> FUinput;
-    std::unique_ptr<TKeyboardSystem> FNoKeyboard;
-    TKeyboardSystem* FExternalKeyboard = nullptr;
-    bool FHasKeyboard = false;
-    std::string FKeyboardProblem;
 };
 
 }  // namespace kivrel

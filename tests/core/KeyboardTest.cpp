@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "keyboard/BuiltinLayouts.h"
 #include "keyboard/KeyboardUnit.h"
-#include "base/SysUtils.h"
 #include "keyboard/UnitVK.h"
 #include "tests/support/RecordingKeyboard.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/CommandLine.h"
-#include "tests/support/HeadlessBackend.h"
 #include "tests/forms/FormsTestSupport.h"
+#include "tests/support/HeadlessBackend.h"
 #include "ui/AboutForm.h"
 #include "ui/JoyInput.h"
 #include "ui/MainForm.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "tests/support/HeadlessBackend.h"
 #include "tests/forms/FormsTestSupport.h"
+#include "tests/support/HeadlessBackend.h"
 #include "ui/AboutForm.h"
 #include "ui/JoyInput.h"
 #include "ui/MainForm.h"

@@ -4,8 +4,8 @@
 
 #include "app/Kivrel.h"
 #include "app/KivrelVersion.h"
-#include "tests/support/HeadlessBackend.h"
 #include "tests/forms/FormsTestSupport.h"
+#include "tests/support/HeadlessBackend.h"
 #include "ui/AboutForm.h"
 #include "ui/JoyInput.h"
 #include "ui/MainForm.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <type_traits>
 
-#include "keyboard/BuiltinLayouts.h"
 #include "base/SysUtils.h"
+#include "keyboard/BuiltinLayouts.h"
 #include "keytable/KeyUnit.h"
 #include "tests/reliability/reference/RefKeyUnit.h"
 #include "tests/reliability/reference/TableShot.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "keyboard/BuiltinLayouts.h"
 #include "base/SysUtils.h"
+#include "keyboard/BuiltinLayouts.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
 #include "tools/kivrel-check/TableSource.h"

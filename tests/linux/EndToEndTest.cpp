@@ -38,18 +38,18 @@
 #include "app/Kivrel.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
-#include "platform/qt/Cp932.h"
-#include "platform/qt/QtWindows.h"
+#include "platform/linux/LinuxBackend.h"
 #include "platform/linux/XTestKeyboard.h"
-#include "tests/support/KeyTablePaths.h"
-#include "tests/support/TestText.h"
+#include "platform/qt/Cp932.h"
 #include "tests/linux/QtReader.h"
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
 #include "tests/linux/XSession.h"
+#include "tests/support/KeyTablePaths.h"
+#include "tests/support/TestText.h"
 #include "ui/AboutForm.h"
-#include "ui/MainForm.h"
 #include "ui/forms/Forms.h"
+#include "ui/MainForm.h"
 
 extern char** environ;
 
@@ -199,7 +199,7 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     SDL_Joystick* Pad = Plugged.Pad;
     ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
-    TQtBackend Backend;
+    TLinuxBackend Backend;
     ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
     auto* XTest = dynamic_cast<TXTestKeyboard*>(&Backend.Keyboard());
     ASSERT_NE(XTest, nullptr) << "on X the keystrokes go through XTest";
@@ -363,7 +363,7 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     SDL_Joystick* Pad = Plugged.Pad;
     ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
-    TQtBackend Backend;
+    TLinuxBackend Backend;
     ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
 
     const std::string Title = "kivrel-e2e-box-" + std::to_string(getpid());
@@ -460,7 +460,7 @@ TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
         return X->ActiveWindow() == Term;
     }));
 
-    TQtBackend Backend;
+    TLinuxBackend Backend;
     QString BoxText;
     pid_t Clicker = -1;
     TSteps Steps;
@@ -509,7 +509,7 @@ TEST_F(EndToEnd, KeepInFrontHoldsKivrelAboveAMaximisedWindowAndAtTheNextStart) {
     Xterm = Spawn({"xterm", "-T", Title});
     ASSERT_GT(Xterm, 0);
 
-    TQtBackend Backend;
+    TLinuxBackend Backend;
     uint64_t Own = 0, Term = 0;
     bool AboveAtStart = true, Checked = false;
     std::vector<uint64_t> Stack;
@@ -874,7 +874,7 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
         return Ok;
     };
 
-    auto Backend = std::make_unique<TQtBackend>();
+    auto Backend = std::make_unique<TLinuxBackend>();
     ASSERT_NE(dynamic_cast<TXTestKeyboard*>(&Backend->Keyboard()), nullptr);
     QTimer::singleShot(0, [&] {
         const auto Settle = [&] {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/QtWindows.h"
-#include "tests/support/RecordingKeyboard.h"
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
+#include "tests/linux/TestBackend.h"
 #include "tests/linux/XSession.h"
+#include "tests/support/RecordingKeyboard.h"
 
 extern char** environ;
 
@@ -39,7 +39,7 @@ class ForegroundWatch : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!X.Ok()) GTEST_SKIP() << "cannot open the X display";
-        Backend = std::make_unique<TQtBackend>(&Keys);
+        Backend = std::make_unique<test::TTestBackend>(Keys);
         TWindowSpec Spec;
         Spec.Caption = "Kivrel";
         Spec.Bounds = TRect{0, 0, 200, 200};
@@ -96,7 +96,7 @@ protected:
     test::TXSession X;
     TRecordingKeyboard Keys;
     TNoSink Sink;
-    std::unique_ptr<TQtBackend> Backend;
+    std::unique_ptr<test::TTestBackend> Backend;
     THandle Window = 0;
     uint64_t Own = 0;
     std::vector<pid_t> Programs;

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include "keyboard/BuiltinLayouts.h"
 #include "base/SysUtils.h"
-#include "platform/qt/Cp932.h"
+#include "keyboard/BuiltinLayouts.h"
 #include "platform/linux/EvdevKeys.h"
 #include "platform/linux/UinputKeyboard.h"
 #include "platform/linux/XkbLayout.h"
+#include "platform/qt/Cp932.h"
 #include "tests/support/TestText.h"
 
 namespace kivrel {

@@ -28,18 +28,19 @@
 #include <optional>
 
 #include "base/SysUtils.h"
+#include "platform/linux/LinuxBackend.h"
 #include "platform/qt/Cp932.h"
 #include "platform/qt/PosixSettingsStore.h"
-#include "platform/qt/QtWindows.h"
-#include "tests/support/RecordingKeyboard.h"
-#include "tests/support/TestText.h"
 #include "tests/linux/QtReader.h"
 #include "tests/linux/QtTestMain.h"
 #include "tests/linux/QtWait.h"
+#include "tests/linux/TestBackend.h"
 #include "tests/linux/VirtualPad.h"
+#include "tests/support/RecordingKeyboard.h"
+#include "tests/support/TestText.h"
 #include "ui/AboutForm.h"
-#include "ui/MainForm.h"
 #include "ui/forms/Forms.h"
+#include "ui/MainForm.h"
 
 namespace kivrel {
 namespace {
@@ -94,7 +95,7 @@ protected:
         // The user's settings of this test, not of whoever runs it.
         setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
 
-        Backend = std::make_unique<TQtBackend>(&Keys);
+        Backend = std::make_unique<test::TTestBackend>(Keys);
         Scope = std::make_unique<TKeyboardScope>(Keys);
         App = std::make_unique<TApplication>(Backend->Parts());
         App->Initialize();
@@ -164,7 +165,7 @@ protected:
     fs::path Dir, Previous;
     std::unique_ptr<test::TVirtualPad> Pad;
     TRecordingKeyboard Keys;
-    std::unique_ptr<TQtBackend> Backend;
+    std::unique_ptr<test::TTestBackend> Backend;
     std::unique_ptr<TKeyboardScope> Scope;
     std::unique_ptr<TApplication> App;
 };
@@ -735,7 +736,7 @@ TEST(QtBackendBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
     // No Kivrel window to own the box (as before the main window shows, or
     // with another program active): Qt's own windows then are the box alone.
     TRecordingKeyboard Keys;
-    TQtBackend Backend(&Keys);
+    test::TTestBackend Backend(Keys);
     const auto OpenBox = [] {
         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     };
@@ -767,7 +768,7 @@ TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
     if (access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput is usable here";
     const QByteArray Display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
-    TQtBackend Backend;
+    TLinuxBackend Backend;
     if (!Display.isEmpty()) qputenv("DISPLAY", Display);
     EXPECT_FALSE(Backend.HasKeyboard());
     const std::string Problem = Cp932ToUtf8(Backend.KeyboardProblem());

@@ -9,15 +9,15 @@
 #include <typeinfo>
 #include <vector>
 
-#include "keyboard/BuiltinLayouts.h"
 #include "base/SysUtils.h"
+#include "keyboard/BuiltinLayouts.h"
 #include "keytable/KeyTableProblem.h"
 #include "keytable/KeyUnit.h"
 #include "keytable/TextControlUnit.h"
-#include "tests/reliability/TextGenerator.h"
 #include "tests/reliability/reference/RefKeyUnit.h"
 #include "tests/reliability/reference/RefTextControlUnit.h"
 #include "tests/reliability/reference/TableShot.h"
+#include "tests/reliability/TextGenerator.h"
 
 using namespace kivrel;
 using kivrel::reference::TTableShot;

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "keyboard/BuiltinLayouts.h"
 #include "base/SysUtils.h"
+#include "keyboard/BuiltinLayouts.h"
 #include "keytable/KeyUnit.h"
 #include "tests/reliability/LargeTables.h"
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "app/KivrelVersion.h"
-#include "keyboard/KeyboardUnit.h"
 #include "base/SysUtils.h"
+#include "keyboard/KeyboardUnit.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
 #include "platform/win32/Win32Backend.h"

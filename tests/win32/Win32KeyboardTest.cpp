@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "keyboard/KeyboardUnit.h"
 #include "base/SysUtils.h"
+#include "keyboard/KeyboardUnit.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "tests/win32/Win32Testing.h"
 

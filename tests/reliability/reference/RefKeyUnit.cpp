@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/SysUtils.h"
-#include "tests/reliability/reference/RefSysUtils.h"
 #include "keytable/TextControlUnit.h"
+#include "tests/reliability/reference/RefSysUtils.h"
 #include "tests/reliability/reference/RefTextControlUnit.h"
 
 namespace kivrel::reference {

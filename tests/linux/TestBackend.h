@@ -1,0 +1,28 @@
+// What TLinuxBackend assembles, with a keyboard of the test's own in place
+// of XTest or uinput.
+#pragma once
+
+#include "platform/linux/X11Foreground.h"
+#include "platform/qt/PosixFileReader.h"
+#include "platform/qt/PosixSettingsStore.h"
+#include "platform/qt/QtWindows.h"
+#include "platform/qt/SdlJoystickSource.h"
+#include "ui/forms/FormBackend.h"
+
+namespace kivrel::test {
+
+struct TTestBackend {
+    // Needs the QApplication to exist; Keys outlives the backend.
+    explicit TTestBackend(TKeyboardSystem& Keys) : Keys(Keys) {}
+
+    TQtWindows Windows;
+    TSdlJoystickSource Joystick{Windows};
+    TX11Foreground Foreground{Windows};
+    TPosixFileReader Files;
+    TPosixSettingsStore Settings;
+    TKeyboardSystem& Keys;
+
+    TFormBackend Parts() { return {Windows, Joystick, Foreground, Files, Keys, &Settings}; }
+};
+
+}  // namespace kivrel::test
