@@ -41,7 +41,6 @@ public:
     // Index outside 0..7, before anything is sent. A key code outside
     // 0..255 fails with ERangeError, its Detail naming the key and slot.
     void SendSlotKeys(int32_t Index) const;
-    // Root == this.
     bool IsRoot() const noexcept { return Root == this; }
 };
 

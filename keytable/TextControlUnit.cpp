@@ -161,13 +161,15 @@ void SplitElement(std::string_view Name, std::string_view Text, std::string_view
     After = Text;
     size_t OpenPos = 0, EndPos = 0;
     if (!FindTopLevel(Name, Text, OpenPos, EndPos, Find)) return;
-    const auto O = static_cast<long long>(OpenPos);
-    const auto L = static_cast<long long>(EndPos - OpenPos);
-    const auto N = static_cast<long long>(Name.size());
-    Element = Cut(Text, O, L);
-    Before = Cut(Text, 0, O);
-    Content = Cut(Text, O + N + 2, L - 2 * N - 5);
-    After = Cut(Text, O + L, static_cast<long long>(Text.size()) - (O + L));
+    const auto Start = static_cast<long long>(OpenPos);
+    const auto Length = static_cast<long long>(EndPos - OpenPos);
+    // "<Name>" and "</Name>" around the content.
+    const auto OpenTag = static_cast<long long>(Name.size()) + 2;
+    const auto CloseTag = OpenTag + 1;
+    Element = Cut(Text, Start, Length);
+    Before = Cut(Text, 0, Start);
+    Content = Cut(Text, Start + OpenTag, Length - OpenTag - CloseTag);
+    After = Cut(Text, Start + Length, static_cast<long long>(Text.size()) - (Start + Length));
 }
 
 }  // namespace kivrel

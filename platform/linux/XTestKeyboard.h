@@ -28,13 +28,9 @@ public:
     // the keymap still holds that binding.
     ~TXTestKeyboard() override;
 
-    // Follows the keymap changes the display has made up to now (a new
-    // keymap loaded, keys remapped, another group locked): reads the keymap
-    // again and binds Zenkaku_Hankaku again where the new keymap lacks it.
-    // True when the keymap was read again. Call it when ConnectionFd()
-    // becomes readable, so that a binding is in place before the next
-    // press; VkKeyScanA and KeybdEvent first take the changes already
-    // received.
+    // Takes the keymap changes the display has reported (the keymap read
+    // again, the Kanji key bound again); true when it was read again. For
+    // when ConnectionFd() becomes readable.
     bool FollowKeymap();
     // The display connection's socket, for an event loop to watch.
     int ConnectionFd() const noexcept;

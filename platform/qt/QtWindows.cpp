@@ -32,7 +32,7 @@ namespace kivrel {
 
 namespace {
 
-QString Q(std::string_view Cp932) { return QString::fromStdString(Cp932ToUtf8(Cp932)); }
+QString FromCp932(std::string_view Cp932) { return QString::fromStdString(Cp932ToUtf8(Cp932)); }
 
 // ---- Fonts -------------------------------------------------------------
 
@@ -57,7 +57,7 @@ const TQtFont& TQtWindows::ResolveFont(const TFontData& Data) {
     const auto It = FFonts.find(Key);
     if (It != FFonts.end()) return It->second;
 
-    const QString Face = Q(Data.Name);
+    const QString Face = FromCp932(Data.Name);
     const QString Family = FamilyFor(Face);
     QFont F;
     // The mapped face first, then the name itself for fontconfig, then a
@@ -121,7 +121,7 @@ public:
         const TQtFont& F = FBackend.ResolveFont(Font);
         FPainter.save();
         FPainter.setClipRect(QRect(Clip.Left, Clip.Top, Clip.Width(), Clip.Height()));
-        const QString S = Q(Text);
+        const QString S = FromCp932(Text);
         const QColor Color = ResolveColor(Font.Color);
         FPainter.setFont(F.Font);
         FPainter.setPen(Color);
@@ -202,7 +202,7 @@ class TQtWindow : public QWidget {
 public:
     TQtWindow(const TWindowSpec& Spec, TNativeWindowSink& Sink, TQtWindows& Backend)
         : FSink(&Sink) {
-        setWindowTitle(Q(Spec.Caption));
+        setWindowTitle(FromCp932(Spec.Caption));
         setAttribute(Qt::WA_QuitOnClose, false);  // the framework ends the program
         // Before the window exists, the flag goes with its first mapping.
         if (Spec.StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -267,11 +267,11 @@ protected:
 private:
     void AddItem(QMenuBar* Bar, QMenu* Menu, const TMenuSpec& Item) {
         if (!Item.Items.empty()) {
-            QMenu* Sub = Bar ? Bar->addMenu(Q(Item.Caption)) : Menu->addMenu(Q(Item.Caption));
+            QMenu* Sub = Bar ? Bar->addMenu(FromCp932(Item.Caption)) : Menu->addMenu(FromCp932(Item.Caption));
             for (const TMenuSpec& Child : Item.Items) AddItem(nullptr, Sub, Child);
             return;
         }
-        QAction* A = Bar ? Bar->addAction(Q(Item.Caption)) : Menu->addAction(Q(Item.Caption));
+        QAction* A = Bar ? Bar->addAction(FromCp932(Item.Caption)) : Menu->addAction(FromCp932(Item.Caption));
         const uint32_t Id = Item.CommandId;
         FActions[Id] = A;
         // Qt turns the mark over at the pick; the framework then sets it
@@ -393,7 +393,7 @@ TSize TQtWindows::ClientSize(THandle Window) {
 }
 
 void TQtWindows::SetCaption(THandle Window, std::string_view Caption) {
-    if (TQtWindow* W = Find(Window)) W->setWindowTitle(Q(Caption));
+    if (TQtWindow* W = Find(Window)) W->setWindowTitle(FromCp932(Caption));
 }
 
 void TQtWindows::Invalidate(THandle Window, const TRect& R) {
@@ -431,7 +431,7 @@ TTextMetrics TQtWindows::TextMetrics(const TFontData& Font) {
 
 int32_t TQtWindows::TextWidth(const TFontData& Font, std::string_view Text) {
     if (Text.empty()) return 0;
-    return QFontMetrics(ResolveFont(Font).Font).horizontalAdvance(Q(Text));
+    return QFontMetrics(ResolveFont(Font).Font).horizontalAdvance(FromCp932(Text));
 }
 
 TSize TQtWindows::ScreenSize() {
@@ -452,7 +452,7 @@ void TQtWindows::ShowErrorBox(std::string_view Title, std::string_view Text) {
     QWidget* Owner = QApplication::activeWindow();
     if (Owner == nullptr)
         if (QWidget* Main = Find(FMainWindow); Main != nullptr && Main->isVisible()) Owner = Main;
-    QMessageBox Box(QMessageBox::Critical, Q(Title), Q(Text), QMessageBox::Ok, Owner);
+    QMessageBox Box(QMessageBox::Critical, FromCp932(Title), FromCp932(Text), QMessageBox::Ok, Owner);
     Box.exec();
 }
 
@@ -469,7 +469,7 @@ void TQtWindows::QuitMessageLoop() {
 }
 
 void TQtWindows::SetApplicationTitle(std::string_view Title) {
-    QCoreApplication::setApplicationName(Q(Title));
+    QCoreApplication::setApplicationName(FromCp932(Title));
 }
 
 bool TQtWindows::AcceptsJoystick(THandle Window) { return Find(Window) != nullptr; }
