@@ -8,38 +8,16 @@
 
 namespace kivrel {
 
-// The Windows headers define the same names as macros of the same values.
-// Each is declared here with the macro set aside for the declaration, so
-// this header may come before or after <windows.h> and the name means the
-// same number either way.
-#pragma push_macro("MM_JOY1MOVE")
-#undef MM_JOY1MOVE
+// Also macros of <windows.h>, of the same values (base/WindowsNamesBegin.h).
+#include "base/WindowsNamesBegin.h"
 constexpr uint32_t MM_JOY1MOVE = 0x3A0;
-#pragma pop_macro("MM_JOY1MOVE")
-#pragma push_macro("MM_JOY1BUTTONDOWN")
-#undef MM_JOY1BUTTONDOWN
 constexpr uint32_t MM_JOY1BUTTONDOWN = 0x3B5;
-#pragma pop_macro("MM_JOY1BUTTONDOWN")
-#pragma push_macro("JOY_BUTTON1")
-#undef JOY_BUTTON1
 constexpr uint32_t JOY_BUTTON1 = 0x1;
-#pragma pop_macro("JOY_BUTTON1")
-#pragma push_macro("JOY_BUTTON2")
-#undef JOY_BUTTON2
 constexpr uint32_t JOY_BUTTON2 = 0x2;
-#pragma pop_macro("JOY_BUTTON2")
-#pragma push_macro("JOY_BUTTON3")
-#undef JOY_BUTTON3
 constexpr uint32_t JOY_BUTTON3 = 0x4;
-#pragma pop_macro("JOY_BUTTON3")
-#pragma push_macro("JOY_BUTTON4")
-#undef JOY_BUTTON4
 constexpr uint32_t JOY_BUTTON4 = 0x8;
-#pragma pop_macro("JOY_BUTTON4")
-#pragma push_macro("JOYSTICKID1")
-#undef JOYSTICKID1
 constexpr uint32_t JOYSTICKID1 = 0;
-#pragma pop_macro("JOYSTICKID1")
+#include "base/WindowsNamesEnd.h"
 constexpr uint32_t JoyCapturePeriod = 30;  // ms
 
 // X: lParam bits 0-15, Y: bits 16-31 (0..65535, small is left / up);

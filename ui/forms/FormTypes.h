@@ -64,22 +64,13 @@ constexpr TColor clBtnFace = 0x8000000F;     // COLOR_BTNFACE
 constexpr bool IsSystemColor(TColor Color) noexcept { return (Color & 0x80000000u) != 0; }
 constexpr uint32_t SystemColorIndex(TColor Color) noexcept { return Color & 0xFFu; }
 
-// Character sets as the Windows font charset byte. (The Windows headers
-// define the same names as macros of the same values; each is declared with
-// the macro set aside, so that this header may come before or after
-// <windows.h>.)
-#pragma push_macro("ANSI_CHARSET")
-#undef ANSI_CHARSET
+// Character sets as the Windows font charset byte; also macros of
+// <windows.h> (base/WindowsNamesBegin.h).
+#include "base/WindowsNamesBegin.h"
 constexpr uint8_t ANSI_CHARSET = 0;
-#pragma pop_macro("ANSI_CHARSET")
-#pragma push_macro("DEFAULT_CHARSET")
-#undef DEFAULT_CHARSET
 constexpr uint8_t DEFAULT_CHARSET = 1;
-#pragma pop_macro("DEFAULT_CHARSET")
-#pragma push_macro("SHIFTJIS_CHARSET")
-#undef SHIFTJIS_CHARSET
 constexpr uint8_t SHIFTJIS_CHARSET = 128;
-#pragma pop_macro("SHIFTJIS_CHARSET")
+#include "base/WindowsNamesEnd.h"
 
 enum class TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 

@@ -32,25 +32,13 @@ namespace kivrel {
 // Window message numbers the framework and the backends agree on. They
 // are the Windows numbers: the Win32 backend passes its native messages
 // through unchanged, the others synthesise these where they need them.
-// (The Windows headers define the same names as macros of the same values;
-// each is declared with the macro set aside, so that this header may come
-// before or after <windows.h>.)
-#pragma push_macro("WM_DESTROY")
-#undef WM_DESTROY
+// Also macros of <windows.h> (base/WindowsNamesBegin.h).
+#include "base/WindowsNamesBegin.h"
 constexpr uint32_t WM_DESTROY = 0x0002;
-#pragma pop_macro("WM_DESTROY")
-#pragma push_macro("WM_PAINT")
-#undef WM_PAINT
 constexpr uint32_t WM_PAINT = 0x000F;
-#pragma pop_macro("WM_PAINT")
-#pragma push_macro("WM_CLOSE")
-#undef WM_CLOSE
 constexpr uint32_t WM_CLOSE = 0x0010;
-#pragma pop_macro("WM_CLOSE")
-#pragma push_macro("WM_COMMAND")
-#undef WM_COMMAND
 constexpr uint32_t WM_COMMAND = 0x0111;
-#pragma pop_macro("WM_COMMAND")
+#include "base/WindowsNamesEnd.h"
 
 // Where the drawing of one window goes: the client area of that window,
 // for the duration of one TNativeWindowSink::Paint call.

@@ -1,0 +1,76 @@
+// Sets aside the Windows headers' macros of the names the portable headers
+// declare (VK_SHIFT, MM_JOY1MOVE, WM_PAINT, ...), until
+// base/WindowsNamesEnd.h puts them back: between the two a declaration of
+// the same name, of the same value, is read as written, so that a portable
+// header may come before or after <windows.h>. No include guard: each
+// such header includes the pair around its declarations.
+#pragma push_macro("VK_BACK")
+#undef VK_BACK
+#pragma push_macro("VK_TAB")
+#undef VK_TAB
+#pragma push_macro("VK_RETURN")
+#undef VK_RETURN
+#pragma push_macro("VK_SHIFT")
+#undef VK_SHIFT
+#pragma push_macro("VK_CONTROL")
+#undef VK_CONTROL
+#pragma push_macro("VK_MENU")
+#undef VK_MENU
+#pragma push_macro("VK_KANA")
+#undef VK_KANA
+#pragma push_macro("VK_KANJI")
+#undef VK_KANJI
+#pragma push_macro("VK_ESCAPE")
+#undef VK_ESCAPE
+#pragma push_macro("VK_SPACE")
+#undef VK_SPACE
+#pragma push_macro("VK_PRIOR")
+#undef VK_PRIOR
+#pragma push_macro("VK_NEXT")
+#undef VK_NEXT
+#pragma push_macro("VK_END")
+#undef VK_END
+#pragma push_macro("VK_HOME")
+#undef VK_HOME
+#pragma push_macro("VK_LEFT")
+#undef VK_LEFT
+#pragma push_macro("VK_UP")
+#undef VK_UP
+#pragma push_macro("VK_RIGHT")
+#undef VK_RIGHT
+#pragma push_macro("VK_DOWN")
+#undef VK_DOWN
+#pragma push_macro("VK_INSERT")
+#undef VK_INSERT
+#pragma push_macro("VK_DELETE")
+#undef VK_DELETE
+#pragma push_macro("KEYEVENTF_KEYUP")
+#undef KEYEVENTF_KEYUP
+#pragma push_macro("MM_JOY1MOVE")
+#undef MM_JOY1MOVE
+#pragma push_macro("MM_JOY1BUTTONDOWN")
+#undef MM_JOY1BUTTONDOWN
+#pragma push_macro("JOY_BUTTON1")
+#undef JOY_BUTTON1
+#pragma push_macro("JOY_BUTTON2")
+#undef JOY_BUTTON2
+#pragma push_macro("JOY_BUTTON3")
+#undef JOY_BUTTON3
+#pragma push_macro("JOY_BUTTON4")
+#undef JOY_BUTTON4
+#pragma push_macro("JOYSTICKID1")
+#undef JOYSTICKID1
+#pragma push_macro("ANSI_CHARSET")
+#undef ANSI_CHARSET
+#pragma push_macro("DEFAULT_CHARSET")
+#undef DEFAULT_CHARSET
+#pragma push_macro("SHIFTJIS_CHARSET")
+#undef SHIFTJIS_CHARSET
+#pragma push_macro("WM_DESTROY")
+#undef WM_DESTROY
+#pragma push_macro("WM_PAINT")
+#undef WM_PAINT
+#pragma push_macro("WM_CLOSE")
+#undef WM_CLOSE
+#pragma push_macro("WM_COMMAND")
+#undef WM_COMMAND
