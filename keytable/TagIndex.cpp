@@ -107,9 +107,9 @@ TTagIndex<TPos>::TTagIndex(std::string_view Text) : FText(Text) {
                 }
                 const auto Lead = static_cast<TPos>(FTags.size());
                 FTags.push_back(T);
-                for (const TPos L : Later) {
-                    if (L + 1 >= I) continue;  // "<>" opens nothing
-                    Nested.push_back(L);
+                for (const TPos Open : Later) {
+                    if (Open + 1 >= I) continue;  // "<>" opens nothing
+                    Nested.push_back(Open);
                     NestedLead.push_back(Lead);
                 }
             }
@@ -185,7 +185,7 @@ void TTagIndex<TPos>::ResolveNested(const std::vector<TPos>& Nested,
                                     const std::vector<TPos>& NestedLead,
                                     std::vector<TNested>& Resolved) const {
     const char* const T = FText.data();
-    // Label: the bytes T[End - 1], T[End - 2], ... T[End - Length].
+    // The edge into a node: the bytes T[End - 1], T[End - 2], ... T[End - Length].
     struct TNode {
         TPos End, Length, Name;
     };
@@ -201,37 +201,37 @@ void TTagIndex<TPos>::ResolveNested(const std::vector<TPos>& Nested,
         Longest = std::max<TPos>(Longest, FTags[NestedLead[K]].End - 2 - Nested[K]);
 
     for (TPos Id = 0; Id < FNames.size(); ++Id) {
-        const TPos Y = FNames[Id].Pos;
+        const TPos NameStart = FNames[Id].Pos;
         if (FNames[Id].Length > Longest) continue;
         TPos Node = 0;
-        TPos K = Y + FNames[Id].Length;  // the bytes before K are still to place
+        TPos K = NameStart + FNames[Id].Length;  // the bytes before K are still to place
         for (;;) {
-            if (K == Y) {
+            if (K == NameStart) {
                 Nodes[Node].Name = Id;
                 break;
             }
             const auto It = Children.find(Key(Node, T[K - 1]));
             if (It == Children.end()) {
                 Children.emplace(Key(Node, T[K - 1]), static_cast<TPos>(Nodes.size()));
-                Nodes.push_back({K, static_cast<TPos>(K - Y), Id});
+                Nodes.push_back({K, static_cast<TPos>(K - NameStart), Id});
                 break;
             }
             const TPos Child = It->second;
-            const TNode L = Nodes[Child];
+            const TNode Edge = Nodes[Child];
             TPos J = 0;
-            while (J < L.Length && K - J > Y && T[L.End - 1 - J] == T[K - 1 - J]) ++J;
-            if (J == L.Length) {
+            while (J < Edge.Length && K - J > NameStart && T[Edge.End - 1 - J] == T[K - 1 - J]) ++J;
+            if (J == Edge.Length) {
                 Node = Child;
                 K -= J;
                 continue;
             }
             // Split the edge after its first J bytes.
             const auto Mid = static_cast<TPos>(Nodes.size());
-            Nodes.push_back({L.End, J, None});
+            Nodes.push_back({Edge.End, J, None});
             It->second = Mid;
-            Nodes[Child].End = L.End - J;
-            Nodes[Child].Length = L.Length - J;
-            Children.emplace(Key(Mid, T[L.End - J - 1]), Child);
+            Nodes[Child].End = Edge.End - J;
+            Nodes[Child].Length = Edge.Length - J;
+            Children.emplace(Key(Mid, T[Edge.End - J - 1]), Child);
             Node = Mid;
             K -= J;
         }
@@ -246,27 +246,27 @@ void TTagIndex<TPos>::ResolveNested(const std::vector<TPos>& Nested,
         const TPos Lowest = Nested[K] + 1;  // no name of a nested tag starts before
         const size_t Begin = Resolved.size();
         size_t P = Last + 1;  // Nested[K .. P) lie below the walk's position
-        TPos X = FTags[Lead].End - 1;  // consumed: T[X .. ">")
+        TPos At = FTags[Lead].End - 1;  // consumed: T[At .. ">")
         TPos Node = 0;
         for (;;) {
             if (Nodes[Node].Name != None) {
-                while (P > K && Nested[P - 1] + 1 > X) --P;
+                while (P > K && Nested[P - 1] + 1 > At) --P;
                 if (P > K) {
-                    const TPos Q = Nested[P - 1];
-                    if (Q + 1 == X)
-                        Resolved.push_back({Q, Lead, Nodes[Node].Name});
-                    else if (Q + 2 == X && T[X - 1] == '/')
-                        Resolved.push_back({Q, Lead, Nodes[Node].Name | ClosingBit});
+                    const TPos Open = Nested[P - 1];
+                    if (Open + 1 == At)
+                        Resolved.push_back({Open, Lead, Nodes[Node].Name});
+                    else if (Open + 2 == At && T[At - 1] == '/')
+                        Resolved.push_back({Open, Lead, Nodes[Node].Name | ClosingBit});
                 }
             }
-            if (X <= Lowest) break;
-            const auto It = Children.find(Key(Node, T[X - 1]));
+            if (At <= Lowest) break;
+            const auto It = Children.find(Key(Node, T[At - 1]));
             if (It == Children.end()) break;
-            const TNode L = Nodes[It->second];
+            const TNode Edge = Nodes[It->second];
             TPos J = 0;
-            while (J < L.Length && X - J > Lowest && T[L.End - 1 - J] == T[X - 1 - J]) ++J;
-            if (J < L.Length) break;
-            X -= J;
+            while (J < Edge.Length && At - J > Lowest && T[Edge.End - 1 - J] == T[At - 1 - J]) ++J;
+            if (J < Edge.Length) break;
+            At -= J;
             Node = It->second;
         }
         std::reverse(Resolved.begin() + static_cast<std::ptrdiff_t>(Begin), Resolved.end());
