@@ -262,15 +262,18 @@ TEST_F(Source, ACaptionThatIsNoCodePage932NamesItsBytes) {
                          "932 character\n");
 }
 
-TEST_F(Source, TheShippedTableIsBuiltFromItsSource) {
-    const std::string Shipped = std::string(KIVREL_DATA) + "/KeyTable2.ini";
-    const TRun R = Build(Path("k.ini"), std::string(KIVREL_DATA) + "/KeyTable2.yaml");
-    ASSERT_EQ(R.Code, 0) << R.Err;
-    // Byte for byte: the table is a build of the source and nothing else,
-    // so any difference is an edit of one without the other.
-    EXPECT_TRUE(Read(Path("k.ini")) == Read(Shipped))
-        << "data/KeyTable2.ini is not built from data/KeyTable2.yaml: run "
-           "kivrel-check --build data/KeyTable2.ini data/KeyTable2.yaml";
+TEST_F(Source, TheShippedTablesAreBuiltFromTheirSources) {
+    for (const std::string Folder : {"", "/en"}) {
+        const std::string Shipped = std::string(KIVREL_DATA) + Folder + "/KeyTable2.ini";
+        const TRun R = Build(Path("k.ini"), std::string(KIVREL_DATA) + Folder + "/KeyTable2.yaml");
+        ASSERT_EQ(R.Code, 0) << R.Err;
+        // Byte for byte: the table is a build of the source and nothing else,
+        // so any difference is an edit of one without the other.
+        EXPECT_TRUE(Read(Path("k.ini")) == Read(Shipped))
+            << "data" << Folder << "/KeyTable2.ini is not built from data" << Folder
+            << "/KeyTable2.yaml: run kivrel-check --build data" << Folder << "/KeyTable2.ini data"
+            << Folder << "/KeyTable2.yaml";
+    }
 }
 
 TEST_F(Source, TheShippedTableComesBackFromItsSource) {
