@@ -294,7 +294,7 @@ TEST_F(Source, TheShippedTableComesBackFromItsSource) {
 }
 
 TEST_F(Source, GeneratedTablesThatLoadComeBack) {
-    size_t Back = 0, Refused = 0;
+    size_t Back = 0, Refused = 0, OnBoth = 0;
     for (uint32_t Seed = 0; Seed < 1500; ++Seed) {
         test::TTextGenerator Gen(Seed);
         const TBuiltinLayout L = Seed % 2 ? TBuiltinLayout::JP106 : TBuiltinLayout::US101;
@@ -314,11 +314,48 @@ TEST_F(Source, GeneratedTablesThatLoadComeBack) {
         const TRun B = Build(Path("g2.ini"), Path("g.yaml"), L);
         ASSERT_EQ(B.Code, 0) << "seed " << Seed << ": " << B.Err;
         EXPECT_EQ(JsonOf(Path("g2.ini"), L), Out.str()) << "seed " << Seed;
+        // The source means the same on the other layout, where the table loads there.
+        const TBuiltinLayout Other = L == TBuiltinLayout::JP106 ? TBuiltinLayout::US101 : TBuiltinLayout::JP106;
+        std::ostringstream OtherOut, OtherErr;
+        if (check::RunCheck(T, Other, true, OtherOut, OtherErr) == 0) {
+            const TRun B2 = Build(Path("g3.ini"), Path("g.yaml"), Other);
+            ASSERT_EQ(B2.Code, 0) << "seed " << Seed << ": " << B2.Err;
+            EXPECT_EQ(JsonOf(Path("g3.ini"), Other), OtherOut.str()) << "seed " << Seed << " on the other layout";
+            ++OnBoth;
+        }
         ++Back;
     }
     // The generator gives both kinds.
     EXPECT_GT(Back, 100u);
     EXPECT_GT(Refused, 0u);
+    EXPECT_GT(OnBoth, 50u);
+}
+
+// A key the table gives by its code stays that code, one given as a
+// character stays the character: the source means the same on every
+// layout, and builds the same key specifications whichever it is built
+// with. (057S typed "(" on us and ")" on jp106; written as "(" by a us
+// source it typed "(" on jp106 too.)
+TEST_F(Source, KeysComeBackAsTheTableGaveThemOnEitherLayout) {
+    const std::string Keys = "<key_1>057S</key_1><key_2>(</key_2><key_3>065</key_3><key_4>a</key_4>"
+                             "<key_5>065S</key_5><key_6>A</key_6><key_7>186</key_7><key_8>;</key_8>"
+                             "<key_9>:</key_9><key_10>187S</key_10><key_11>032</key_11><key_12> </key_12>";
+    const std::string T = Write("n.ini", Sj("<root0><入力><入力0><識別子>k</識別子><send_key>") + Keys +
+                                             Sj("</send_key></入力0></入力></root0>\r\n"));
+    for (const TBuiltinLayout From : {TBuiltinLayout::US101, TBuiltinLayout::JP106}) {
+        const TRun S = SourceOf(Path("n.yaml"), T, From);
+        ASSERT_EQ(S.Code, 0) << S.Err;
+        EXPECT_NE(Read(Path("n.yaml")).find(
+                      "keys: [Shift+9, (, vk:65, a, Shift+A, A, vk:186, ;, \":\", Shift+vk:187, Space, \" \"]"),
+                  std::string::npos)
+            << Read(Path("n.yaml"));
+        for (const TBuiltinLayout To : {TBuiltinLayout::US101, TBuiltinLayout::JP106}) {
+            ASSERT_EQ(Build(Path("n2.ini"), Path("n.yaml"), To).Code, 0);
+            const std::string Built = Read(Path("n2.ini"));
+            EXPECT_NE(Built.find(Keys), std::string::npos) << Built;
+            EXPECT_EQ(JsonOf(Path("n2.ini"), To), JsonOf(T, To));
+        }
+    }
 }
 
 TEST_F(Source, TheWorkedExampleComesBack) {

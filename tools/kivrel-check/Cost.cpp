@@ -449,7 +449,7 @@ std::string ShowChar(char32_t Ch) {
 }
 
 int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
-                  TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err) {
+                  TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err, double MinCoverage) {
     std::u32string Text;
     try {
         Text = NormaliseText(DecodeUtf8(ReadFileBytes(TextPath)));
@@ -472,20 +472,29 @@ int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
 
     size_t NotSpelled = 0;
     for (const auto& [Ch, N] : R.Unspellable) NotSpelled += N;
+    // What the table cannot type comes first: the figures below hold for
+    // the spelled characters only.
+    const double Coverage = Text.empty() ? 100.0 : 100.0 * double(R.Spelled) / double(Text.size());
+    if (NotSpelled) {
+        Out << "NOT SPELLED: " << NotSpelled << " of " << Text.size() << " characters ("
+            << Fixed(100.0 - Coverage, 1) << " %):";
+        for (const auto& [Ch, N] : R.Unspellable) Out << ' ' << ShowChar(Ch) << " (" << N << ')';
+        Out << "\n  the table has no way to type them; the figures below count the other "
+            << R.Spelled << " only\n";
+    }
     Out << "text: " << TextPath << ", " << Text.size() << " characters\n";
     Out << "key table: " << KeyTablePath << " ("
         << (Layout == TBuiltinLayout::JP106 ? "jp106" : "us") << " layout)\n";
     Out << "spelled: " << R.Spelled << " characters, not spelled: " << NotSpelled << '\n';
     Out << "commits: " << R.Commits << '\n';
-    Out << "commits per character: " << Fixed(R.CommitsPerChar(), 3) << '\n';
-    Out << "8-ary Huffman bound: " << Fixed(R.HuffmanBound, 3) << '\n';
-    if (R.HuffmanBound > 0)
-        Out << "above the bound: "
-            << Fixed(100.0 * (R.CommitsPerChar() / R.HuffmanBound - 1.0), 1) << " %\n";
-    Out << "not spelled:";
-    if (R.Unspellable.empty()) Out << " none";
-    for (const auto& [Ch, N] : R.Unspellable) Out << ' ' << ShowChar(Ch) << " (" << N << ')';
-    Out << '\n';
+    if (R.Spelled) {
+        Out << "commits per " << (NotSpelled ? "spelled " : "") << "character: "
+            << Fixed(R.CommitsPerChar(), 3) << '\n';
+        Out << "8-ary Huffman bound: " << Fixed(R.HuffmanBound, 3) << '\n';
+        if (R.HuffmanBound > 0)
+            Out << "above the bound: "
+                << Fixed(100.0 * (R.CommitsPerChar() / R.HuffmanBound - 1.0), 1) << " %\n";
+    }
 
     std::vector<std::pair<char32_t, TCharCost>> Rows(R.PerChar.begin(), R.PerChar.end());
     std::stable_sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) {
@@ -501,6 +510,12 @@ int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
         std::snprintf(Buffer, sizeof Buffer, "%6zu  %.2f", C.Count,
                       C.Count ? C.Commits / double(C.Count) : 0.0);
         Out << "  " << Name << Buffer << '\n';
+    }
+    if (Coverage < MinCoverage) {
+        Err << KeyTablePath << " spells " << Fixed(Coverage, 1) << " % of " << TextPath
+            << ", less than the " << Fixed(MinCoverage, 0) << " % asked: add slots for the "
+            << R.Unspellable.size() << " characters NOT SPELLED, or lower --min-coverage\n";
+        return 1;
     }
     return 0;
 }
