@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unordered_map>
+#include <array>
 #include <optional>
+#include <unordered_map>
 
 #include "keyboard/SysUtils.h"
 #include "keytable/KeyTableProblem.h"
@@ -22,42 +23,43 @@ const std::string_view EmptySuffix = "\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x
 
 // The tree as one JSON document, written node by node in the documented
 // field order: its time and size follow the table's, whatever the nesting,
-// and no document of the whole tree is held in memory. Only the captions
-// need the JSON library (escaping, invalid UTF-8 replaced).
+// and no document of the whole tree is held in memory. Each node is a JSON
+// value of its own, dumped by the library (escaping, invalid UTF-8
+// replaced) between the document's fixed brackets.
 void WriteTree(const TKeyToString& Table, std::ostream& Out) {
     std::unordered_map<const TLinkNode*, size_t> Ids;
     Ids.reserve(Table.Nodes().size());
     for (const auto& N : Table.Nodes()) Ids.emplace(N.get(), Ids.size());
-    const auto Bool = [](bool B) { return B ? "true" : "false"; };
-    std::string Line;
-    Line = "{\"roots\":[";
-    for (size_t R = 0; R < Table.Roots.size(); ++R)
-        Line += (R ? "," : "") + std::to_string(Ids.at(Table.Roots[R]));
-    Line += "],\"nodes\":[";
-    Out << Line;
+    json Roots = json::array();
+    for (const TLinkNode* R : Table.Roots) Roots.push_back(Ids.at(R));
+    Out << "{\"roots\":" << Roots.dump() << ",\"nodes\":[";
+    // One node value, filled anew for each node: the library writes it,
+    // and its shape is built once.
+    json Node = {{"id", 0}, {"root", 0}, {"slots", json::array()}};
+    for (size_t I = 0; I < 8; ++I)
+        Node["slots"].push_back({{"caption", ""}, {"keys", json::array()}, {"next", 0}});
+    json& Id = Node["id"];
+    json& Root = Node["root"];
+    std::array<json*, 8> Caption{}, Keys{}, Next{};
+    for (size_t I = 0; I < 8; ++I) {
+        Caption[I] = &Node["slots"][I]["caption"];
+        Keys[I] = &Node["slots"][I]["keys"];
+        Next[I] = &Node["slots"][I]["next"];
+    }
+    bool First = true;
     for (const auto& N : Table.Nodes()) {
-        Line = N.get() == Table.Nodes().front().get() ? "{\"id\":" : ",{\"id\":";
-        Line += std::to_string(Ids.at(N.get())) + ",\"root\":" + std::to_string(Ids.at(N->Root)) +
-                ",\"slots\":[";
+        Id = Ids.at(N.get());
+        Root = Ids.at(N->Root);
         for (size_t I = 0; I < 8; ++I) {
-            Line += I ? ",{\"caption\":" : "{\"caption\":";
-            Line += N->Identifiers[I].empty()
-                        ? std::string("\"\"")
-                        : json(Cp932ToUtf8(N->Identifiers[I]))
-                              .dump(-1, ' ', false, json::error_handler_t::replace);
-            Line += ",\"keys\":[";
-            bool First = true;
-            for (const TKeyStroke& K : N->Keys[I]) {
-                Line += First ? "{\"vk\":" : ",{\"vk\":";
-                First = false;
-                Line += std::to_string(K.VirtualKey) + ",\"shift\":" + Bool(K.Shift) +
-                        ",\"ctrl\":" + Bool(K.Ctrl) + ",\"alt\":" + Bool(K.Alt) +
-                        ",\"kana\":" + Bool(K.Kana) + "}";
-            }
-            Line += "],\"next\":" + std::to_string(Ids.at(N->Links[I])) + "}";
+            *Caption[I] = N->Identifiers[I].empty() ? std::string() : Cp932ToUtf8(N->Identifiers[I]);
+            Keys[I]->clear();
+            for (const TKeyStroke& K : N->Keys[I])
+                Keys[I]->push_back({{"vk", K.VirtualKey}, {"shift", K.Shift}, {"ctrl", K.Ctrl},
+                                    {"alt", K.Alt}, {"kana", K.Kana}});
+            *Next[I] = Ids.at(N->Links[I]);
         }
-        Line += "]}";
-        Out << Line;
+        Out << (First ? "" : ",") << Node.dump(-1, ' ', false, json::error_handler_t::replace);
+        First = false;
     }
     Out << "]}\n";
 }
