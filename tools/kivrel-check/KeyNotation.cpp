@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keyboard/UnitVK.h"
+#include "keytable/KeyTableGrammar.h"
 #include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::check {
@@ -191,20 +192,7 @@ std::string KeyName(const TKeyStroke& Stroke) {
 }
 
 std::string KeySpecOf(const TSourceKey& Key) {
-    if (Key.IsChar) return std::string(1, Key.Char);
-    const int32_t V = Key.Stroke.VirtualKey;
-    char Code[16];
-    // Three places: 013, 300, -05, -99.
-    if (V < 0)
-        std::snprintf(Code, sizeof Code, "-%02d", -V);
-    else
-        std::snprintf(Code, sizeof Code, "%03d", V);
-    std::string Spec = Code;
-    if (Key.Stroke.Shift) Spec += 'S';
-    if (Key.Stroke.Ctrl) Spec += 'C';
-    if (Key.Stroke.Alt) Spec += 'A';
-    if (Key.Stroke.Kana) Spec += 'K';
-    return Spec;
+    return Key.IsChar ? grammar::KeySpecOfChar(Key.Char) : grammar::KeySpecOfCode(Key.Stroke);
 }
 
 }  // namespace kivrel::check
