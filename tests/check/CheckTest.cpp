@@ -248,6 +248,49 @@ TEST_F(Checker, AFileThatCannotBeOpened) {
     EXPECT_EQ(nlohmann::json::parse(J.Out)["error"]["kind"], "open");
 }
 
+// A source given where a table goes: said so, with the command that
+// builds it, not "no <root0>".
+TEST_F(Checker, ATableSourceIsToldToBeBuilt) {
+    const std::string Source = "roots:\n  - name: a\n    menu: {}\n";
+    for (const std::string Name : {"menus.yaml", "menus.yml", "menus.txt"}) {
+        const std::string Path = Write(Name, Source);
+        const TRun R = Run(Path);
+        EXPECT_EQ(R.Code, 1) << Name;
+        EXPECT_EQ(R.Err, Path + ": this is a table source, not a key table\n"
+                                "Build the key table from it: kivrel-check --build KeyTable2.ini " +
+                             Path + "\n");
+        EXPECT_EQ(nlohmann::json::parse(Run(Path, true).Out)["error"]["kind"], "source");
+    }
+    // A table stays a table, whatever its name.
+    const TRun T = Run(Write("t.yaml", Sj("<root0></root0>")));
+    EXPECT_EQ(T.Code, 0) << T.Err;
+}
+
+// Key codes outside 0..255 load, as the program loads them, but no key
+// has them: a warning with the place of each and the fix; --strict makes
+// warnings fail.
+TEST_F(Checker, KeyCodesNoKeyHasAreWarnedOfWithTheirPlace) {
+    const std::string Path = Write("k.ini", Sj("<root0><入力><入力0><識別子>a</識別子><send_key><key_1>a</key_1>"
+                                               "<key_2>300</key_2></send_key></入力0>\r\n"
+                                               "<入力1><send_key><key_1>-05S</key_1><key_2>255</key_2>"
+                                               "</send_key></入力1></入力></root0>"));
+    const std::string Then = " is outside 0-255 and no key has it; committing the slot types the keys before "
+                             "it, then stops with 範囲チェックエラー (write a code from 000 to 255)\n";
+    const TRun R = Run(Path);
+    EXPECT_EQ(R.Code, 0);
+    EXPECT_EQ(R.Out, Path + ": 1 roots, 1 nodes, 2 slots with keystrokes\n");
+    EXPECT_EQ(R.Err, Path + ":1:55: warning: <key_2>300</key_2>: key code 300" + Then + Path +
+                         ":2:16: warning: <key_1>-05S</key_1>: key code -5" + Then);
+    std::ostringstream Out, Err;
+    EXPECT_EQ(check::RunCheck(Path, TBuiltinLayout::US101, false, Out, Err, true), 1);
+    EXPECT_EQ(Err.str(), R.Err);
+    // Codes in range, and elements the loader never reads, raise nothing.
+    const TRun Fine = Run(Write("f.ini", Sj("<root0><入力><入力0><send_key><key_1>255</key_1></send_key>"
+                                            "</入力0></入力></root0><key_1>300</key_1>")));
+    EXPECT_EQ(Fine.Code, 0);
+    EXPECT_EQ(Fine.Err, "");
+}
+
 TEST(CheckIo, ConvertsAndPlaces) {
     EXPECT_EQ(check::Cp932ToUtf8(Sj("入力ｱ\\")), "入力ｱ\\");
     // Bytes that are no character become U+FFFD; the rest survives.

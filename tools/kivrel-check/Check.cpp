@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "keyboard/SysUtils.h"
+#include "keytable/KeyTableGrammar.h"
 #include "keytable/KeyTableProblem.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
@@ -93,7 +94,7 @@ int Report(const std::string& Path, const TFailure& F, bool Json, std::ostream& 
     if (!F.Reason.empty()) {
         if (F.Place)
             Err << ": " << Cp932ToUtf8(F.Reason);
-        else if (F.Kind == "encoding" || F.Kind == "empty")
+        else if (F.Kind == "encoding" || F.Kind == "empty" || F.Kind == "source")
             Err << '\n' << Cp932ToUtf8(F.Reason);
         else
             Err << " (" << Cp932ToUtf8(F.Reason) << ')';
@@ -102,16 +103,77 @@ int Report(const std::string& Path, const TFailure& F, bool Json, std::ostream& 
     return Code;
 }
 
+// Whether Bytes, which hold no <root0>, are a table source rather than a
+// table: a .yaml or .yml file, or one with a line "roots:".
+bool LooksLikeSource(const std::string& Path, std::string_view Bytes) {
+    if (Bytes.find(grammar::RootTag(0)) != std::string_view::npos) return false;
+    const auto EndsWith = [&](std::string_view Tail) {
+        return Path.size() >= Tail.size() && Path.compare(Path.size() - Tail.size(), Tail.size(), Tail) == 0;
+    };
+    if (EndsWith(".yaml") || EndsWith(".yml")) return true;
+    for (size_t At = 0; At < Bytes.size();) {
+        if (Bytes.substr(At, 6) == "roots:") return true;
+        const size_t Next = Bytes.find_first_of("\r\n", At);
+        if (Next == std::string_view::npos) break;
+        At = Next + 1;
+    }
+    return false;
+}
+
+// Warnings for what loads but can never work: each <key_N> whose key code
+// lies outside 0..255, which no key has (committing its slot types the
+// keys before it, then fails). Looked for only when the table has such a
+// key, so that elements the loader ignores raise nothing.
+size_t WarnOfKeysNoKeyHas(const std::string& Path, const TKeyToString& Table, std::string_view Text,
+                          std::ostream& Err) {
+    bool Any = false;
+    for (const auto& N : Table.Nodes())
+        for (const auto& Keys : N->Keys)
+            for (const TKeyStroke& K : Keys) Any = Any || K.VirtualKey < 0 || K.VirtualKey > 255;
+    if (!Any) return 0;
+    size_t Count = 0;
+    for (size_t At = Text.find("<key_"); At != std::string_view::npos; At = Text.find("<key_", At + 1)) {
+        const size_t NameEnd = Text.find('>', At);
+        if (NameEnd == std::string_view::npos) break;
+        const std::string Name(Text.substr(At + 1, NameEnd - At - 1));
+        const size_t Close = Text.find("</" + Name + ">", NameEnd);
+        if (Close == std::string_view::npos) continue;
+        const std::string_view Spec = Text.substr(NameEnd + 1, Close - NameEnd - 1);
+        if (Spec.size() == 1) continue;  // a character: the layout's key
+        TKeyStroke K;
+        try {
+            K = grammar::KeyStrokeOf(Spec);
+        } catch (const Exception&) {
+            continue;
+        }
+        if (K.VirtualKey >= 0 && K.VirtualKey <= 255) continue;
+        const TTextPlace P = PlaceOf(Text, At);
+        Err << Path << ':' << P.Line << ':' << P.Column << ": warning: <" << Name << '>'
+            << Cp932ToUtf8(std::string(Spec)) << "</" << Name << ">: key code " << K.VirtualKey
+            << " is outside 0-255 and no key has it; committing the slot types the keys before it, "
+               "then stops with "
+            << Cp932ToUtf8("\x94\xcd\x88\xcd\x83\x60\x83\x46\x83\x62\x83\x4e\x83\x47\x83\x89\x81\x5b")
+            << " (write a code from 000 to 255)\n";
+        ++Count;
+    }
+    return Count;
+}
+
 }  // namespace
 
 int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ostream& Out,
-             std::ostream& Err) {
+             std::ostream& Err, bool Strict) {
     std::string Bytes;
     try {
         Bytes = ReadFileBytes(Path);
     } catch (const EFOpenError& E) {
         return Report(Path, {"open", E.Message(), std::nullopt, {}, {}}, Json, Out, Err, 2);
     }
+    if (LooksLikeSource(Path, Bytes))
+        return Report(Path,
+                      {"source", "this is a table source, not a key table", std::nullopt, {},
+                       "Build the key table from it: kivrel-check --build KeyTable2.ini " + Path},
+                      Json, Out, Err, 1);
     const std::string Encoding = ForeignEncoding(Bytes);
     const std::string Text = KeyTableTextFromBytes(Bytes);
     Bytes = {};
@@ -131,14 +193,15 @@ int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ost
         const TKeyToString Table(Text, &Trace);
         if (Json) {
             WriteTree(Table, Out);
-        } else {
-            size_t WithKeys = 0;
-            for (const auto& N : Table.Nodes())
-                for (const auto& K : N->Keys) WithKeys += K.empty() ? 0 : 1;
-            Out << Path << ": " << Table.Roots.size() << " roots, " << Table.Nodes().size()
-                << " nodes, " << WithKeys << " slots with keystrokes\n";
+            return 0;
         }
-        return 0;
+        size_t WithKeys = 0;
+        for (const auto& N : Table.Nodes())
+            for (const auto& K : N->Keys) WithKeys += K.empty() ? 0 : 1;
+        Out << Path << ": " << Table.Roots.size() << " roots, " << Table.Nodes().size()
+            << " nodes, " << WithKeys << " slots with keystrokes\n";
+        const size_t Warnings = WarnOfKeysNoKeyHas(Path, Table, Text, Err);
+        return Strict && Warnings ? 1 : 0;
     } catch (const Exception& E) {
         TFailure F{dynamic_cast<const EConvertError*>(&E) != nullptr ? "convert" : "range",
                    E.Message(), std::nullopt, Trace.ElementName, Trace.Reason};
