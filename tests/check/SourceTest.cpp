@@ -113,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "roots:\n- name: a\n  menu:\n"
                    "    up: {keys: Enter}\n"
                    "    right: {keys: [Shift+A, ctrl+alt+delete, Kanji, F5, Space]}\n"
-                   "    down: {keys: [vk:300, vk:-5, Kana+vk:65, Shift+vk:0, vk:0]}\n"
+                   "    down: {keys: [vk:255, vk:7, Kana+vk:65, Shift+vk:0, vk:0]}\n"
                    "    left: {keys: ['<', '>', '+', ' ', 'A']}\n",
-                   "0<0: 0  [13] >0; 2  [65S 46CA 25 116 32] >0; 4  [300 -5 65K 0S 0] >0;"
+                   "0<0: 0  [13] >0; 2  [65S 46CA 25 116 32] >0; 4  [255 7 65K 0S 0] >0;"
                    " 6  [188S 190S 187S 32 65S] >0;\n"},
         TBuildCase{"links by name, to a later root and to its own",
                    "roots:\n- name: かな\n  menu:\n    left: {caption: 英字, go: 英字}\n    up: {go: かな}\n"
@@ -194,6 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"a raw code without a number", Head + "    up: {keys: vk:x1}\n", "4:16", "no number in 'vk:x1'"},
         TFault{"a raw code too long for the table", Head + "    up: {keys: vk:1000}\n", "4:16",
                "the code in 'vk:1000' lies outside -99 to 999"},
+        TFault{"a key code no key has", Head + "    up: {caption: a, keys: [a, Shift+vk:300]}\n", "4:32",
+               "the key code 300 in Shift+vk:300 at a up is outside 0-255 and no key has it: committing the "
+               "slot would type the keys before it and then fail (write vk:0 to vk:255)"},
+        TFault{"a negative key code", Head + "    up: {caption: a, keys: vk:-5}\n", "4:28",
+               "the key code -5 in vk:-5 at a up is outside 0-255"},
+        TFault{"modifiers joined with -", Head + "    up: {caption: c, keys: Ctrl-C}\n", "4:28",
+               "unknown key 'Ctrl-C': join modifiers with +, as in 'Ctrl+C'"},
+        TFault{"modifiers joined with - after a +", Head + "    up: {caption: c, keys: Alt+Shift-Tab}\n", "4:28",
+               "unknown key 'Shift-Tab': join modifiers with +, as in 'Alt+Shift+Tab'"},
         TFault{"an empty keystroke", Head + "    up: {keys: ['']}\n", "4:17", "an empty keystroke"},
         TFault{"a line break as a keystroke", Head + "    up: {keys: [\"\\n\"]}\n", "4:17",
                "a line break or NUL cannot be a keystroke character"},
@@ -204,6 +213,46 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"go to an unknown root", Head + "    up: {go: b}\n", "4:14", "no root named 'b'"},
         TFault{"go and a menu", Head + "    up: {menu: {}, go: a}\n", "4:20", "go: in a slot with a menu"},
         TFault{"an empty go", Head + "    up: {go: }\n", "4:10", "go: names a root"}));
+
+// Likely mistakes build, with a warning at their place that says what to
+// do; --strict builds nothing then.
+struct TWarning {
+    const char* Why;
+    std::string Yaml;
+    std::string Where;    // "LINE:COLUMN"
+    std::string Message;  // whole
+};
+
+class SourceWarnings : public Source, public ::testing::WithParamInterface<TWarning> {};
+
+TEST_P(SourceWarnings, NameTheirPlaceAndTheFix) {
+    const TWarning& C = GetParam();
+    const std::string Src = Write("w.yaml", C.Yaml);
+    const TRun R = Build(Path("w.ini"), Src);
+    EXPECT_EQ(R.Code, 0) << C.Why << ": " << R.Err;
+    EXPECT_EQ(R.Err, Src + ":" + C.Where + ": warning: " + C.Message + "\n") << C.Why;
+    EXPECT_TRUE(fs::exists(Path("w.ini")));
+    fs::remove(Path("w.ini"));
+    std::ostringstream O, E;
+    EXPECT_EQ(check::RunBuild(Path("w.ini"), Src, TBuiltinLayout::US101, O, E, true), 1) << C.Why;
+    EXPECT_EQ(E.str(), R.Err + Src + ": not built: --strict and 1 warning\n");
+    EXPECT_FALSE(fs::exists(Path("w.ini"))) << C.Why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, SourceWarnings,
+    ::testing::Values(
+        TWarning{"a slot that types without a caption", Head + "    up: {caption: a, text: a}\n    left: {text: b}\n",
+                 "5:5", "the slot at a left types but has no caption, so the window shows nothing there (add caption:)"},
+        TWarning{"a sub-menu without a caption", Head + "    down:\n      menu:\n        up: {caption: x, text: x}\n",
+                 "4:5", "the sub-menu at a down has no caption, so the window shows nothing where it opens (add caption:)"},
+        TWarning{"text: Enter", Head + "    up: {caption: Enter, text: Enter}\n", "4:32",
+                 "the slot at a up types the characters E-n-t-e-r: did you mean keys: Enter?"},
+        TWarning{"keys of the letters of a key's name", Head + "    up: {caption: tab, keys: [t, a, b]}\n", "4:31",
+                 "the slot at a up types the characters t-a-b: did you mean keys: Tab?"},
+        TWarning{"a root without a menu", Head + "    up: {caption: b, go: b}\n- name: b\n", "5:3",
+                 "the root 'b' has an empty menu: Kivrel shows nothing there and no slot leads on (give it "
+                 "slots under menu:)"}));
 
 // A source nested Levels menus deep under its root's menu.
 std::string Nested(size_t Levels) {
@@ -267,6 +316,7 @@ TEST_F(Source, TheShippedTablesAreBuiltFromTheirSources) {
         const std::string Shipped = std::string(KIVREL_DATA) + Folder + "/KeyTable2.ini";
         const TRun R = Build(Path("k.ini"), std::string(KIVREL_DATA) + Folder + "/KeyTable2.yaml");
         ASSERT_EQ(R.Code, 0) << R.Err;
+        EXPECT_EQ(R.Err, "") << "no warning for a shipped source";
         // Byte for byte: the table is a build of the source and nothing else,
         // so any difference is an edit of one without the other.
         EXPECT_TRUE(Read(Path("k.ini")) == Read(Shipped))
@@ -294,7 +344,7 @@ TEST_F(Source, TheShippedTableComesBackFromItsSource) {
 }
 
 TEST_F(Source, GeneratedTablesThatLoadComeBack) {
-    size_t Back = 0, Refused = 0, OnBoth = 0;
+    size_t Back = 0, Refused = 0, OnBoth = 0, NoKey = 0;
     for (uint32_t Seed = 0; Seed < 1500; ++Seed) {
         test::TTextGenerator Gen(Seed);
         const TBuiltinLayout L = Seed % 2 ? TBuiltinLayout::JP106 : TBuiltinLayout::US101;
@@ -312,6 +362,13 @@ TEST_F(Source, GeneratedTablesThatLoadComeBack) {
             continue;
         }
         const TRun B = Build(Path("g2.ini"), Path("g.yaml"), L);
+        if (B.Code == 1 && B.Err.find("is outside 0-255 and no key has it") != std::string::npos) {
+            // A key code no key has: the source is written, with a warning,
+            // and --build refuses it at its place.
+            EXPECT_NE(S.Err.find("warning: the key code "), std::string::npos) << "seed " << Seed;
+            ++NoKey;
+            continue;
+        }
         ASSERT_EQ(B.Code, 0) << "seed " << Seed << ": " << B.Err;
         EXPECT_EQ(JsonOf(Path("g2.ini"), L), Out.str()) << "seed " << Seed;
         // The source means the same on the other layout, where the table loads there.
@@ -329,6 +386,7 @@ TEST_F(Source, GeneratedTablesThatLoadComeBack) {
     EXPECT_GT(Back, 100u);
     EXPECT_GT(Refused, 0u);
     EXPECT_GT(OnBoth, 50u);
+    EXPECT_GT(NoKey, 0u);
 }
 
 // A key the table gives by its code stays that code, one given as a

@@ -9,6 +9,7 @@
 #include "keytable/KeyUnit.h"
 #include "tools/kivrel-check/Check.h"
 #include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/SourceLint.h"
 #include "tools/kivrel-check/TableSource.h"
 
 namespace kivrel::check {
@@ -43,7 +44,7 @@ size_t SlotsWithKeys(const TKeyToString& T) {
 }  // namespace
 
 int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltinLayout Layout,
-             std::ostream& Out, std::ostream& Err) {
+             std::ostream& Out, std::ostream& Err, bool Strict) {
     std::string Bytes;
     try {
         Bytes = ReadFileBytes(SourcePath);
@@ -53,8 +54,11 @@ int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltin
     }
     std::unique_ptr<TKeyToString> Built;
     std::string Text;
+    std::vector<TSourceWarning> Warnings;
     try {
         const TSourceTable Source = ReadSource(Bytes);
+        RefuseKeysNoKeyHas(Source);
+        Warnings = LikelyMistakes(Source);
         Text = WriteKeyTable(Source, Layout);
         try {
             Load(Text, Layout, Built);
@@ -68,6 +72,13 @@ int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltin
         }
     } catch (const ESourceError& E) {
         Err << PlaceText(SourcePath, E.Place()) << ": " << E.what() << '\n';
+        return 1;
+    }
+    for (const TSourceWarning& W : Warnings)
+        Err << PlaceText(SourcePath, W.Place) << ": warning: " << W.Message << '\n';
+    if (Strict && !Warnings.empty()) {
+        Err << SourcePath << ": not built: --strict and " << Warnings.size() << " warning"
+            << (Warnings.size() == 1 ? "" : "s") << '\n';
         return 1;
     }
     if (!WriteFileBytes(OutPath, Text)) {
@@ -93,6 +104,8 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
     std::string Yaml;
     try {
         const TSourceTable Source = SourceFromTable(*Table, Layout, LoadKeyTableFile(TablePath));
+        for (const TSourceWarning& W : KeysNoKeyHas(Source))
+            Err << TablePath << ": warning: " << W.Message << "; --build refuses it\n";
         Yaml = WriteSource(Source);
         // What a later --build of the file will do: read it, write the
         // table, load that, and find the tree it came from.
