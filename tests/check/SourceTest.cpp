@@ -160,7 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
     Build, SourceFaults,
     ::testing::Values(
         TFault{"not UTF-8", "roots:\n- name: \x82\xa0\n", "2:9", "not UTF-8"},
-        TFault{"YAML syntax", "roots:\n- name: [a\n- x\n", "4:1", "end of sequence flow not found"},
+        // The YAML reader's place past the end of the text comes back to its end.
+        TFault{"YAML syntax", "roots:\n- name: [a\n- x\n", "3:4", "end of sequence flow not found"},
+        // Its words where the cause is plain: what to do, at the cause.
+        TFault{"a tab that indents", Head + "\tup: {caption: a, text: a}\n", "4:1",
+               "line 4 is indented with a tab: indent with spaces, YAML takes no tabs there (the YAML reader: "
+               "end of sequence not found)"},
+        TFault{"a tab among the spaces", Head + "    up:\n  \t  caption: x\n", "5:3",
+               "line 5 is indented with a tab: indent with spaces"},
+        TFault{"a '#' in a plain caption", Head + "    up: {caption: #, text: \"#\"}\n", "4:19",
+               "a '#' after a space starts a comment, which cuts the { } short: put the caption in quotes, "
+               "as in caption: \"#\" (the YAML reader: end of map flow not found)"},
+        TFault{"a ': ' in a plain caption", Head + "    up: {caption: 12: 30, text: x}\n", "4:21",
+               "a ': ' in the caption reads as a new field: put the caption in quotes"},
+        TFault{"a '{' in a plain caption", Head + "    up: {caption: {, text: x}\n", "4:19",
+               "a '{' in the caption reads as YAML's own: put the caption in quotes, as in caption: \"{\""},
+        TFault{"a '[' in a plain text", Head + "    up: {caption: x, text: [}\n", "4:28",
+               "a '[' in the value of text: reads as YAML's own: put the value of text: in quotes"},
+        TFault{"a missing comma", Head + "    up: {caption: a text: x}\n", "4:21",
+               "a ',' is missing before text: (the fields in { } are parted by commas)"},
+        TFault{"a { not closed", Head + "    up: {caption: a, text: x\n    down: {caption: b}\n", "4:9",
+               "the { that opens here is not closed on its line: end the slot with }"},
+        TFault{"a quote not closed", Head + "    up: {caption: \"a, text: x}\n", "4:19",
+               "the quote \" that opens here is not closed: end the value with \""},
+        TFault{"a slot on one line without braces", Head + "    up: caption: x\n", "4:9",
+               "two ': ' on one line: a slot on one line goes in braces, as in up: {caption: x}"},
         TFault{"an empty source", "# nothing\n", "1:1", "no roots"},
         TFault{"a mapping without roots", "{}\n", "1:1", "no roots: (a list of at least one root)"},
         TFault{"an empty list of roots", "roots: []\n", "1:8", "roots: holds a list of at least one root"},

@@ -10,6 +10,7 @@
 
 #include "tools/kivrel-check/KeyNotation.h"
 #include "tools/kivrel-check/TableSource.h"
+#include "tools/kivrel-check/YamlFaults.h"
 
 namespace kivrel::check {
 
@@ -275,7 +276,7 @@ TSourceTable ReadSource(const std::string& Bytes) {
     } catch (const YAML::DeepRecursion& E) {
         throw ESourceError("nested too deep for the YAML reader", Reader.PlaceOf(E.mark));
     } catch (const YAML::ParserException& E) {
-        throw ESourceError(E.msg, Reader.PlaceOf(E.mark));
+        throw YamlFault(E.msg, Text, Reader.PlaceOf(E.mark));
     }
     if (!Doc.IsDefined() || Doc.IsNull()) throw ESourceError("no roots: the source is empty", {1, 1});
     return Reader.Table(Doc);
