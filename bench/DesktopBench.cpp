@@ -67,7 +67,10 @@ struct TProgram {
             Fifo = (fs::temp_directory_path() / ("kivrel-pad-" + Tag + ".fifo")).string();
             Env.push_back(std::string("LD_PRELOAD=") + Shim);
             Env.push_back("KIVREL_PAD_SOCKET=" + Socket);
-            Env.push_back("KIVREL_PAD_FIFO=" + Fifo);
+            // KIVREL_PAD_NODE=0: a pad without a device node, which Kivrel
+            // reads every period (SDL's virtual pads, pads read through hidraw).
+            const char* Node = getenv("KIVREL_PAD_NODE");
+            if (Node == nullptr || strcmp(Node, "0") != 0) Env.push_back("KIVREL_PAD_FIFO=" + Fifo);
         }
         std::vector<char*> EnvP;
         for (auto& E : Env) EnvP.push_back(E.data());

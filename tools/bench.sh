@@ -2,7 +2,8 @@
 # Builds the benchmarks (Release) and prints their figures: key table
 # construction against libxml2 on the same content, a move and a commit;
 # then the real kivrel on a private Xvfb: start to visible window, idle
-# cost with a pad attached and still and with none, and pad-to-key latency
+# cost with a pad attached and still (its node wakes Kivrel), with one without
+# a node (read every 30 ms) and with none, and pad-to-key latency
 # over XTest (the pad is SDL's virtual one, preloaded into the program by
 # bench/PadShim.cpp, with a FIFO for its device node); last the same over
 # uinput in the test machine (tests/vm: a uinput pad in, Kivrel's uinput
@@ -20,7 +21,7 @@ COMMITS=${KIVREL_BENCH_COMMITS:-200}
 
 mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_BENCHMARKS=ON \
-  -DKIVREL_TESTS=OFF >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
+  -DKIVREL_TESTS=ON >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" --target kivrel_bench
 "$BUILD/bench/kivrel_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$BUILD/bench.json" --benchmark_out_format=json "$@" >/dev/null
@@ -48,6 +49,37 @@ print(f"growth 1 MB -> 10 MB: x{times[10 << 20] / times[1 << 20]:.1f} (linear: a
 for name, label in (("BM_Move", "move (SetDirection + 8 captions)"), ("BM_Commit", "commit (3 keystrokes)")):
     b = runs[name]
     print(f"{label:<34} {ms(b) * 1e6:>8.0f} ns")
+PY
+
+# --- kivrel-check's source paths: a linear bound --------------------------------
+# Each shape at two sizes, the second eight times the first: the time per
+# item may grow less than threefold (it grew eightfold when it was
+# quadratic; a table of millions of keystrokes is slower per item in memory
+# alone, by up to about twice).
+cmake --build "$BUILD" --target kivrel_source_bench
+"$BUILD/bench/kivrel_source_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$BUILD/source-bench.json" --benchmark_out_format=json >/dev/null
+python3 - "$BUILD/source-bench.json" <<'PY'
+import json, sys
+runs, failed = {}, False
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("error_occurred"):
+        print(f"{b['name']}: {b.get('error_message', '').strip()}")
+        failed = True
+    elif b.get("aggregate_name") == "median":
+        runs.setdefault(b["run_name"].split("/")[0], []).append(b)
+for name in ("BM_BuildKeysOnOneLine", "BM_BuildLongText", "BM_SourceOfManyRoots"):
+    if len(runs.get(name, [])) != 2:
+        print(f"{name}: no figures")
+        failed = True
+for name, (small, large) in sorted((n, r) for n, r in runs.items() if len(r) == 2):
+    per = [1e9 / b["items_per_second"] for b in (small, large)]  # ns per item
+    growth = per[1] / per[0]
+    ok = growth < 3
+    failed |= not ok
+    print(f"{name:<24} {per[0]:>9.0f} ns/item -> {per[1]:>9.0f} ns/item at 8x the size:"
+          f" x{growth:.2f} ({'linear' if ok else 'NOT LINEAR'})")
+sys.exit(1 if failed else 0)
 PY
 
 # --- the running program ------------------------------------------------------
@@ -83,6 +115,7 @@ SHIM=$BUILD/bench/libkivrel_padshim.so
 field() { sed -n "s/.*\b$1 \([0-9.]*\).*/\1/p"; }
 STARTUP=$("$DRIVE" startup "$PROGRAM" "$ROOT" 20 2>/dev/null)
 PAD=$(KIVREL_PAD_SHIM=$SHIM "$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
+POLLED=$(KIVREL_PAD_SHIM=$SHIM KIVREL_PAD_NODE=0 "$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
 NOPAD=$("$DRIVE" idle "$PROGRAM" "$ROOT" "$IDLE_SECONDS" 2>/dev/null)
 LATENCY=$(KIVREL_PAD_SHIM=$SHIM "$DRIVE" latency "$PROGRAM" "$WORK/latency" "$COMMITS" 2>/dev/null)
 
@@ -92,6 +125,10 @@ printf '%-56s %7s ms  <= 150 ms\n' "start to visible window, default table (medi
   "$(field startup_ms_median <<<"$STARTUP")"
 printf '%-56s %7s %%   <= 0.1 %%\n' "idle, pad attached and still (${IDLE_SECONDS} s)" "$(field idle_cpu_percent <<<"$PAD")"
 printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$PAD")"
+printf '%-56s %7s %%\n' "idle, pad without a node, read every 30 ms (${IDLE_SECONDS} s)" \
+  "$(field idle_cpu_percent <<<"$POLLED")"
+printf '%-56s %7s ms/s\n' "  CPU" "$(awk '{printf "%.2f", $1 * 10}' <<<"$(field idle_cpu_percent <<<"$POLLED")")"
+printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$POLLED")"
 printf '%-56s %7s %%   <= 0.05 %%\n' "idle, no pad (${IDLE_SECONDS} s)" "$(field idle_cpu_percent <<<"$NOPAD")"
 printf '%-56s %7s /s\n' "  wake-ups" "$(field wakeups_per_s <<<"$NOPAD")"
 printf '%-56s %7s ms  <= 16 ms\n' "pad button -> XTest key at the client, p50 ($COMMITS)" "$(field latency_ms_p50 <<<"$LATENCY")"

@@ -14,7 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 run_pkgs=(build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libutfcpp-dev
-  qt6-base-dev libsdl2-dev libx11-dev libxtst-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
+  qt6-base-dev libsdl2-dev libx11-dev libxtst-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev
   fonts-noto-cjk fonts-liberation fontconfig)
 
 test_pkgs=("${run_pkgs[@]}"
@@ -26,9 +26,9 @@ test_pkgs=("${run_pkgs[@]}"
   wine wine64 wine32:i386 fonts-wine
   kakasi manpages-ja
   dpkg-dev lintian desktop-file-utils nsis
-  qemu-system-x86 linux-image-amd64 busybox-static kmod udev
+  qemu-system-x86 linux-image-amd64 busybox-static kmod udev acl
   xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-input-libinput
-  sway seatd wev qt6-wayland
+  sway seatd wev qt6-wayland xwayland
   dbus-bin dbus-daemon fcitx5 fcitx5-mozc)
 
 case "$want" in

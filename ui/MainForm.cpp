@@ -7,6 +7,8 @@
 #include "keytable/KeyTableProblem.h"
 #include "ui/AboutForm.h"
 #include "ui/JoyInput.h"
+#include "ui/PadNotice.h"
+#include "ui/Settings.h"
 
 namespace kivrel {
 
@@ -43,7 +45,16 @@ TFormLayout BuildMainFormLayout() {
                          {TMenuItemLayout{"About1",
                                           "\x83\x70\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1",
                                           Handler<&TFormMain::About1Click>,
-                                          {}}}}}};
+                                          {}}}},
+         // "表示" drops down the checkable "常に手前に表示".
+         TMenuItemLayout{"View1",
+                         "\x95\x5c\x8e\xa6",
+                         {},
+                         {TMenuItemLayout{"StayOnTop1",
+                                          "\x8f\xed\x82\xc9\x8e\xe8\x91\x4f\x82\xc9\x95\x5c\x8e\xa6",
+                                          Handler<&TFormMain::StayOnTop1Click>,
+                                          {},
+                                          true}}}}};
     // Created, and drawn, in this order.
     const TFontLayout Terminal{"Terminal", 23, SHIFTJIS_CHARSET, clWindowText, {}};
     const auto Corner = [&](const char* Name, int32_t Left, int32_t Top, int32_t Width,
@@ -95,12 +106,24 @@ TFormMain::TFormMain(TApplication& Application) : TForm(Application) {
     MainMenu = Field<TMainMenu>("MainMenu");
     Help1 = Field<TMenuItem>("Help1");
     About1 = Field<TMenuItem>("About1");
+    View1 = Field<TMenuItem>("View1");
+    StayOnTop1 = Field<TMenuItem>("StayOnTop1");
+    // The window comes up as the user left it: in front or not.
+    if (TSettingsStore* Store = Backend().Settings) {
+        const bool OnTop = TSettings::Parse(Store->Load()).Flag(StayOnTopSetting);
+        StayOnTop1->SetChecked(OnTop);
+        if (OnTop) SetFormStyle(TFormStyle::fsStayOnTop);
+    }
+    Backend().Joystick.WatchPad([this](bool) { Invalidate(); });
     // Button 2 needs a window to bring back: the one the user last worked
     // in that is not ours.
     Backend().Foreground.WatchForeground([this](THandle Window) { TargetWindow = Window; });
 }
 
-TFormMain::~TFormMain() { Backend().Foreground.WatchForeground({}); }
+TFormMain::~TFormMain() {
+    Backend().Joystick.WatchPad({});
+    Backend().Foreground.WatchForeground({});
+}
 
 void TFormMain::FormCreate(TComponent* /*Sender*/) {
     // Each failure keeps its own message first and says below it what is
@@ -156,17 +179,77 @@ void TFormMain::FormDestroy(TComponent* /*Sender*/) {
 void TFormMain::WndProc(TMessage& Message) {
     // Without a table nothing was captured, but any process can post these
     // numbers: they then get the default handling only.
-    if (KeyTable) {
-        if (Message.Msg == MM_JOY1MOVE)
-            JoyMove(Message);
-        else if (Message.Msg == MM_JOY1BUTTONDOWN)
-            JoyButtonDown(Message);
+    if (KeyTable && (Message.Msg == MM_JOY1MOVE || Message.Msg == MM_JOY1BUTTONDOWN)) {
+        // The framework's guard, and one step more: the box took the
+        // foreground from the window the keystrokes were going to, which
+        // gets it back, so that the next commit types there again.
+        // A message handled while a box is open (the box's loop goes on
+        // dispatching) leaves the foreground to the box still open.
+        ++FJoyDepth;
+        const bool Done = Application().Guard([&] {
+            if (Message.Msg == MM_JOY1MOVE)
+                JoyMove(Message);
+            else
+                JoyButtonDown(Message);
+        });
+        --FJoyDepth;
+        if (!Done) {
+            if (TargetWindow != 0 && FJoyDepth == 0)
+                Backend().Foreground.SetForegroundWindow(TargetWindow);
+            return;  // not handed on, as after any handling that raised
+        }
     }
     TForm::WndProc(Message);
 }
 
 void TFormMain::About1Click(TComponent* /*Sender*/) {
     if (FormAbout) FormAbout->Show();
+}
+
+void TFormMain::StayOnTop1Click(TComponent* /*Sender*/) {
+    // The item turned its mark over itself (AutoCheck).
+    const bool OnTop = StayOnTop1->Checked();
+    SetFormStyle(OnTop ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
+    if (TSettingsStore* Store = Backend().Settings) {
+        // The other settings of the file stay as they are.
+        TSettings Settings = TSettings::Parse(Store->Load());
+        Settings.SetFlag(StayOnTopSetting, OnTop);
+        // Not kept (no profile, a full disk): it holds until the program ends.
+        Store->Save(Settings.Text());
+    }
+}
+
+TFontData TFormMain::PadNoticeFont() {
+    TFontData Font = this->Font().Data();
+    Font.Color = clGrayText;
+    return Font;
+}
+
+TRect TFormMain::PadNotice() {
+    // Without a table nothing was captured: there is no pad to miss.
+    if (!KeyTable || Backend().Joystick.PadOpen() || !HandleAllocated()) return {};
+    std::vector<TRect> Taken;
+    for (const TLabel* Label : Labels()) Taken.push_back(Label->BoundsRect());
+    return PadNoticeBox(Windows(), PadNoticeFont(), Windows().ClientSize(Handle()), Taken);
+}
+
+void TFormMain::Paint(TCanvas& Canvas) {
+    TForm::Paint(Canvas);
+    Application().Guard([&] {
+        const TRect Box = PadNotice();
+        if (!Box.IsEmpty()) Canvas.DrawTextRun(Box.Left, Box.Top, NoPadText, PadNoticeFont(), Box);
+    });
+}
+
+std::vector<TAccessibleLabel> TFormMain::AccessibleLabels() {
+    std::vector<TAccessibleLabel> Labels = TForm::AccessibleLabels();
+    try {
+        if (const TRect Box = PadNotice(); !Box.IsEmpty())
+            Labels.push_back(TAccessibleLabel{std::string(NoPadText), Box, {}});
+    } catch (const std::exception&) {
+        // Asked from outside: the labels alone rather than an error box.
+    }
+    return Labels;
 }
 
 void TFormMain::ShowCaptions(const TLinkNode& Node) {

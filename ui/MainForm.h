@@ -12,6 +12,10 @@
 //   sends the Kanji key (button 3), in that priority. Joystick messages are
 //   acted on only while KeyTable exists; any other process may post them.
 // - FormDestroy releases the capture, then the table.
+// - Beside that: "常に手前に表示" under "表示" keeps the window in front,
+//   remembered in the user's settings; while the capture has no pad open
+//   the centre says so (PadNotice.h); after the error box of a failing joystick
+//   action the window the user types into gets the foreground back.
 #pragma once
 
 #include <array>
@@ -46,6 +50,8 @@ public:
     TMainMenu* MainMenu = nullptr;
     TMenuItem* Help1 = nullptr;
     TMenuItem* About1 = nullptr;
+    TMenuItem* View1 = nullptr;       // "表示"
+    TMenuItem* StayOnTop1 = nullptr;  // "常に手前に表示", checkable
     std::unique_ptr<TKeyToString> KeyTable;  // null until FormCreate built it
     THandle TargetWindow = 0;  // the last active window of another program
 
@@ -53,11 +59,22 @@ public:
     void FormDestroy(TComponent* Sender);
     void WndProc(TMessage& Message) override;
     void About1Click(TComponent* Sender);
+    void StayOnTop1Click(TComponent* Sender);
+
+    // The labels, then the no-pad notice while it is shown.
+    void Paint(TCanvas& Canvas) override;
+    std::vector<TAccessibleLabel> AccessibleLabels() override;
 
 private:
     void JoyMove(const TMessage& Message);
     void JoyButtonDown(const TMessage& Message);
     void ShowCaptions(const TLinkNode& Node);
+    // The no-pad notice's box now; empty while a pad is open or where it
+    // does not fit.
+    TRect PadNotice();
+    TFontData PadNoticeFont();
+
+    int FJoyDepth = 0;  // joystick messages being handled, nested in boxes
 };
 
 extern TFormMain* FormMain;

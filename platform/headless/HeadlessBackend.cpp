@@ -140,6 +140,7 @@ THandle THeadlessWindows::CreateNativeWindow(const TWindowSpec& Spec, TNativeWin
     W.Handle = Handle;
     W.Spec = Spec;
     W.Caption = Spec.Caption;
+    W.StayOnTop = Spec.StayOnTop;
     W.Bounds = Spec.Bounds;
     if (Spec.DefaultPosition)
         W.Bounds = Bounds(DefaultPlace.X, DefaultPlace.Y, Spec.Bounds.Width(), Spec.Bounds.Height());
@@ -205,6 +206,14 @@ void THeadlessWindows::SetCaption(THandle Window, std::string_view Caption) {
 
 void THeadlessWindows::Invalidate(THandle Window, const TRect& Rect) {
     if (auto* W = Live(Window)) W->Invalidated.push_back(Rect);
+}
+
+void THeadlessWindows::SetStayOnTop(THandle Window, bool StayOnTop) {
+    if (auto* W = Live(Window)) W->StayOnTop = StayOnTop;
+}
+
+void THeadlessWindows::SetMenuItemChecked(THandle Window, uint32_t CommandId, bool Checked) {
+    if (auto* W = Live(Window)) W->Checked[CommandId] = Checked;
 }
 
 void THeadlessWindows::DefaultHandler(THandle Window, TMessage& Message) {
@@ -275,6 +284,7 @@ uint32_t THeadlessJoystick::JoySetCapture(THandle Window, uint32_t JoyId, uint32
     const THeadlessJoyCapture Taken{Window, JoyId, PeriodMs, Changed};
     Captures.push_back(Taken);
     if (CaptureResult == 0) FCapture = Taken;
+    ReportPad(CaptureResult == 0);
     return CaptureResult;
 }
 
@@ -282,6 +292,7 @@ uint32_t THeadlessJoystick::JoyReleaseCapture(uint32_t JoyId) {
     if (OnRelease) OnRelease(JoyId);
     Releases.push_back(JoyId);
     if (FCapture && FCapture->JoyId == JoyId) FCapture.reset();
+    ReportPad(false);
     return 0;
 }
 
@@ -296,6 +307,15 @@ bool THeadlessJoystick::ButtonDown(uint32_t ButtonsHeld, uint32_t X, uint32_t Y)
     if (!FCapture) return false;
     FDelivery.DeliverJoystick(FCapture->Window,
                               TMessage{MM_JOY1BUTTONDOWN, ButtonsHeld, JoyLParam(X, Y), 0});
+    return true;
+}
+
+// ---- THeadlessSettings ---------------------------------------------------
+
+bool THeadlessSettings::Save(std::string_view NewText) {
+    if (!Writable) return false;
+    Text = NewText;
+    ++Saves;
     return true;
 }
 

@@ -53,6 +53,8 @@ struct THeadlessWindow {
     TShowState State = TShowState::Normal;
     bool Destroyed = false;
     int32_t FrontCount = 0;  // BringToFront calls
+    bool StayOnTop = false;  // as the spec had it, then SetStayOnTop
+    std::map<uint32_t, bool> Checked;  // SetMenuItemChecked, by command id
     std::vector<TRect> Invalidated;
     std::vector<THeadlessDrawOp> LastPaint;  // of the last WM_PAINT handled
     TNativeWindowSink* Sink = nullptr;
@@ -133,6 +135,8 @@ public:
     TSize ClientSize(THandle Window) override;
     void SetCaption(THandle Window, std::string_view Caption) override;
     void Invalidate(THandle Window, const TRect& Rect) override;
+    void SetStayOnTop(THandle Window, bool StayOnTop) override;
+    void SetMenuItemChecked(THandle Window, uint32_t CommandId, bool Checked) override;
     void DefaultHandler(THandle Window, TMessage& Message) override;
     TTextMetrics TextMetrics(const TFontData& Font) override;
     int32_t TextWidth(const TFontData& Font, std::string_view Text) override;
@@ -180,9 +184,12 @@ public:
     bool Move(uint32_t X, uint32_t Y, uint32_t ButtonsHeld = 0);
     bool ButtonDown(uint32_t ButtonsHeld, uint32_t X = 32768, uint32_t Y = 32768);
 
+    // A capture reports the pad open when it answers 0; PlugPad reports it
+    // coming (true) or going (false) later, as a driver's hot-plug does.
     uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
                            bool Changed) override;
     uint32_t JoyReleaseCapture(uint32_t JoyId) override;
+    void PlugPad(bool Open) { ReportPad(Open); }
 
 private:
     TJoystickDelivery& FDelivery;
@@ -221,6 +228,17 @@ public:
     std::string FullPath(std::string_view Path) override;
 };
 
+// The settings file in memory: Text is what Load answers, what Save wrote.
+class THeadlessSettings : public TSettingsStore {
+public:
+    std::string Text;
+    bool Writable = true;  // false: Save fails and keeps nothing
+    int Saves = 0;         // Save calls that succeeded
+
+    std::string Load() override { return Text; }
+    bool Save(std::string_view NewText) override;
+};
+
 // The assembly.
 class THeadlessBackend {
 public:
@@ -232,11 +250,13 @@ public:
     THeadlessJoystick Joystick{Windows};
     THeadlessForeground Foreground{Windows};
     THeadlessFiles Files;
+    THeadlessSettings Settings;
     // The keyboard the backend hands out: Keys unless replaced.
     TRecordingKeyboard Keys;
     void SetKeyboard(TKeyboardSystem& Keyboard) noexcept { FKeyboard = &Keyboard; }
 
-    TFormBackend Parts() noexcept { return {Windows, Joystick, Foreground, Files, *FKeyboard}; }
+    TFormBackend Parts() noexcept { return {Windows, Joystick, Foreground, Files, *FKeyboard, &Settings};
+    }
 
 private:
     TKeyboardSystem* FKeyboard;

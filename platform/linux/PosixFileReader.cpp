@@ -1,14 +1,10 @@
 #include "platform/linux/PosixFileReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "keyboard/SysUtils.h"
 #include "platform/linux/Cp932.h"
-#include "platform/posix/PosixHandles.h"
+#include "platform/posix/PosixFiles.h"
 
 namespace kivrel {
 
@@ -36,28 +32,12 @@ std::string TPosixFileReader::FullPath(std::string_view Path) {
 }
 
 std::string TPosixFileReader::ReadFileDenyWrite(std::string_view Path) {
-    const std::string Native = NativePath(Path);
-    const TUniqueFd Fd(open(Native.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!Fd) throw EFOpenError(Path);
-    struct stat St {};
     // Others cannot be kept from writing on this system; a write lock held
     // by another program at least refuses the file, as a share denial
     // would.
-    struct flock Lock {};
-    Lock.l_type = F_RDLCK;
-    Lock.l_whence = SEEK_SET;
-    if (fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode) || fcntl(Fd.Get(), F_SETLK, &Lock) != 0)
-        throw EFOpenError(Path);
-    std::string Bytes;
-    char Buffer[65536];
-    for (;;) {
-        const ssize_t N = read(Fd.Get(), Buffer, sizeof Buffer);
-        if (N < 0 && errno == EINTR) continue;
-        if (N < 0) throw EFOpenError(Path);
-        if (N == 0) break;
-        Bytes.append(Buffer, static_cast<size_t>(N));
-    }
-    return Bytes;
+    TFileBytes File = ReadRegularFile(NativePath(Path), TReadEnd::FirstNul, MaxFileBytes, true);
+    if (File.Error != 0) throw EFOpenError(Path);
+    return std::move(File.Bytes);
 }
 
 }  // namespace kivrel

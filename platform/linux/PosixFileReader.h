@@ -10,7 +10,8 @@ class TPosixFileReader : public TFileReader {
 public:
     // Others cannot be kept from writing on this system; a file another
     // program holds a write lock on is refused, as a share denial would.
-    // Anything but a regular file cannot be opened.
+    // Anything but a regular file cannot be opened: it is opened without
+    // blocking, so a FIFO without a writer never holds up the start.
     std::string ReadFileDenyWrite(std::string_view Path) override;
     // The working directory and Path with "/" (a leading ".\" left out).
     std::string FullPath(std::string_view Path) override;

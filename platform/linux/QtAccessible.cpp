@@ -1,5 +1,7 @@
 #include "platform/linux/QtAccessible.h"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWidget>
@@ -155,9 +157,15 @@ void AnnounceLabelChanges(QWidget* Client, const std::vector<TAccessibleLabel>& 
         QAccessible::updateAccessibility(&Event);
     };
     // A window's labels are there from its first paint on: until then
-    // there is nothing a reader could have kept.
-    if (Before.size() != Now.size()) return;
-    for (size_t I = 0; I < Now.size(); ++I) {
+    // there is nothing a reader could have kept. Later the labels in both
+    // are compared; the rest came or went at the end.
+    if (Before.empty()) return;
+    const size_t Common = std::min(Before.size(), Now.size());
+    for (size_t I = Common; I < Now.size(); ++I)
+        if (QAccessibleInterface* Label = Area->child(static_cast<int>(I)))
+            Send(Label, QAccessible::ObjectCreated);
+    if (Now.size() < Before.size()) Send(Area, QAccessible::ObjectReorder);
+    for (size_t I = 0; I < Common; ++I) {
         QAccessibleInterface* Label = Area->child(static_cast<int>(I));
         if (Label == nullptr) continue;
         if (Now[I].Caption != Before[I].Caption) Send(Label, QAccessible::NameChanged);

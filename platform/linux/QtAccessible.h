@@ -44,8 +44,10 @@ void InstallLabelAccessibility();
 // Announces what changed from Before to Now among the labels of Client (a
 // TLabelSource widget), while accessibility is active: for a label
 // NameChanged, SelectionAdd or SelectionRemove when it becomes selected or
-// no longer is, DescriptionChanged and LocationChanged; nothing while the
-// number of labels changes (the first paint: nothing was read before).
+// no longer is, DescriptionChanged and LocationChanged. A label that came
+// after the others (the main window's no-pad notice) is announced as
+// created; labels gone from the end reorder the client area. Nothing at
+// the first paint (Before empty): nothing was read before.
 void AnnounceLabelChanges(QWidget* Client, const std::vector<TAccessibleLabel>& Before,
                           const std::vector<TAccessibleLabel>& Now);
 

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdio>
@@ -213,6 +214,8 @@ public:
         : FSink(&Sink) {
         setWindowTitle(Q(Spec.Caption));
         setAttribute(Qt::WA_QuitOnClose, false);  // the framework ends the program
+        // Before the window exists, the flag goes with its first mapping.
+        if (Spec.StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
         if (!Spec.Menu.empty()) {
             FMenuBar = new QMenuBar(this);
             // The menu belongs to the window on every desktop, not to a
@@ -241,6 +244,10 @@ public:
                std::max(1, B.Height() - FFrameUsed.height()));
     }
     QWidget* Client() const noexcept { return FClient; }
+    QAction* Action(uint32_t Id) const {
+        const auto It = FActions.find(Id);
+        return It == FActions.end() ? nullptr : It->second;
+    }
     int MenuHeight() const { return FMenuBar ? FMenuBar->sizeHint().height() : 0; }
     int Depth = 0;
 
@@ -276,6 +283,11 @@ private:
         }
         QAction* A = Bar ? Bar->addAction(Q(Item.Caption)) : Menu->addAction(Q(Item.Caption));
         const uint32_t Id = Item.CommandId;
+        FActions[Id] = A;
+        // Qt turns the mark over at the pick; the framework then sets it
+        // to what it decided.
+        A->setCheckable(Item.Checkable);
+        A->setChecked(Item.Checked);
         QObject::connect(A, &QAction::triggered, this, [this, Id] {
             if (FSink == nullptr) return;
             TSinkCall Call(Depth);
@@ -289,6 +301,7 @@ private:
     bool FFrameSettled = false;
     QMenuBar* FMenuBar = nullptr;
     TQtClient* FClient = nullptr;
+    std::map<uint32_t, QAction*> FActions;  // the items' actions, by command id
 };
 
 // ---- The window system -------------------------------------------------
@@ -397,6 +410,28 @@ void TQtWindows::Invalidate(THandle Window, const TRect& R) {
     if (TQtWindow* W = Find(Window)) W->Client()->update(R.Left, R.Top, R.Width(), R.Height());
 }
 
+void TQtWindows::SetStayOnTop(THandle Window, bool StayOnTop) {
+    TQtWindow* W = Find(Window);
+    if (W == nullptr) return;
+    QWindow* Native = W->windowHandle();
+    if (Native == nullptr) {
+        W->setWindowFlag(Qt::WindowStaysOnTopHint, StayOnTop);
+        return;
+    }
+    // QWidget::setWindowFlag would hide the window and show it again
+    // elsewhere; the native window takes the flag as it stands, which on
+    // X11 asks the window manager for the above state (_NET_WM_STATE).
+    Qt::WindowFlags Flags = W->windowFlags();
+    Flags.setFlag(Qt::WindowStaysOnTopHint, StayOnTop);
+    W->overrideWindowFlags(Flags);
+    Native->setFlags(Flags);
+}
+
+void TQtWindows::SetMenuItemChecked(THandle Window, uint32_t CommandId, bool Checked) {
+    if (TQtWindow* W = Find(Window))
+        if (QAction* A = W->Action(CommandId)) A->setChecked(Checked);
+}
+
 void TQtWindows::DefaultHandler(THandle, TMessage& Message) { Message.Result = 0; }
 
 TTextMetrics TQtWindows::TextMetrics(const TFontData& Font) {
@@ -473,8 +508,21 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
     std::string XWhy, UWhy;
     // Each is tried once at most: the first that opens is the only one.
     const auto TryUinput = [&] {
-        FUinput = TUinputKeyboard::Open("/dev/uinput", SystemBuiltinLayout(), UWhy);
-        return FUinput != nullptr;
+        // The keys are chosen on the keymap the compositor gives its
+        // clients: the one it applies to the device's keys. Until it gives
+        // one (the device itself may be the seat's first keyboard), and
+        // without a compositor, on one compiled from the names the desktop
+        // is set up with.
+        FUinput = TUinputKeyboard::Open("/dev/uinput", UserLayoutNames(), SystemBuiltinLayout(),
+                                        UWhy);
+        if (!FUinput || !Wayland) return FUinput != nullptr;
+        std::string LiveWhy;
+        if (auto Live = TWaylandKeymap::Open(LiveWhy, TUinputKeyboard::SwayIdentifier()))
+            FUinput->Follow(std::move(Live));
+        else
+            std::fprintf(stderr, "kivrel: %s; typing on the layout %s\n", LiveWhy.c_str(),
+                         UserLayoutNames().Layout.c_str());
+        return true;
     };
     const auto TryXTest = [&] {
         FXTest = TXTestKeyboard::Open(nullptr, XWhy);
@@ -502,11 +550,28 @@ TQtBackend::TQtBackend(TKeyboardSystem* Keyboard) {
         connect(FKeymapWatch, &QSocketNotifier::activated, this,
                 [this] { FXTest->FollowKeymap(); });
     }
+    if (FUinput && FUinput->LiveFd() >= 0) {
+        // The same on Wayland: the compositor's new keymap or group.
+        FKeymapWatch = new QSocketNotifier(FUinput->LiveFd(), QSocketNotifier::Read, this);
+        // A connection that has ended stays readable: its watch ends too.
+        connect(FKeymapWatch, &QSocketNotifier::activated, this, [this] {
+            FUinput->FollowKeymap();
+            if (FUinput->LiveFd() < 0) FKeymapWatch->setEnabled(false);
+        });
+        if (FUinput->LiveGroupFd() >= 0) {
+            FGroupWatch = new QSocketNotifier(FUinput->LiveGroupFd(), QSocketNotifier::Read, this);
+            connect(FGroupWatch, &QSocketNotifier::activated, this, [this] {
+                FUinput->FollowKeymap();
+                if (FUinput->LiveGroupFd() < 0) FGroupWatch->setEnabled(false);
+            });
+        }
+    }
 }
 
 TQtBackend::~TQtBackend() {
     // The notifier goes before the connection it watches.
     delete FKeymapWatch;
+    delete FGroupWatch;
     ReleaseKeys();
 }
 

@@ -1,8 +1,8 @@
 // The form framework's backend on a Linux desktop, assembled from: Qt 6
 // Widgets windows (here), joystick 1 through SDL2 (SdlJoystickSource.h),
 // the active window from the X window manager (X11Foreground.h), files
-// (PosixFileReader.h) and keystrokes through XTest on X11 or uinput
-// without X.
+// (PosixFileReader.h), the user's settings (PosixSettingsStore.h) and
+// keystrokes through XTest on X11 or uinput without X.
 //
 // - Windows: a top-level QWidget with a menu bar at the top and a client
 //   area below it that the framework paints. Outer bounds add the window
@@ -21,9 +21,10 @@
 // - Joystick: the driver's messages are dispatched to the window's sink
 //   as they are handed over (the driver has queued them).
 // - Keyboard: XTest when an X display is reachable (following its keymap
-//   as it changes), else uinput; on a Wayland session (Qt on its wayland
-//   platform) uinput first, since XTest would reach only the X programs
-//   there. With neither, HasKeyboard() is false and KeyboardProblem() says
+//   as it changes), else uinput; on a Wayland session (WAYLAND_DISPLAY set,
+//   Kivrel's windows Wayland or XWayland ones) uinput first, since XTest
+//   would reach only the X programs there, typing on the keymap the
+//   compositor gives its clients and following it as it changes. With neither, HasKeyboard() is false and KeyboardProblem() says
 //   why (the lookup then answers from a built-in layout and key events go
 //   nowhere).
 // - Error boxes: owned by Kivrel's active window, else by its main window
@@ -41,6 +42,7 @@
 #include <tuple>
 
 #include "platform/linux/PosixFileReader.h"
+#include "platform/linux/PosixSettingsStore.h"
 #include "platform/linux/SdlJoystickSource.h"
 #include "platform/linux/X11Foreground.h"
 #include "ui/forms/FormBackend.h"
@@ -88,6 +90,8 @@ public:
     TSize ClientSize(THandle Window) override;
     void SetCaption(THandle Window, std::string_view Caption) override;
     void Invalidate(THandle Window, const TRect& Rect) override;
+    void SetStayOnTop(THandle Window, bool StayOnTop) override;
+    void SetMenuItemChecked(THandle Window, uint32_t CommandId, bool Checked) override;
     // Nothing to do: the backend synthesises only the joystick messages.
     void DefaultHandler(THandle Window, TMessage& Message) override;
     TTextMetrics TextMetrics(const TFontData& Font) override;
@@ -127,6 +131,9 @@ public:
     TSdlJoystickSource Joystick{Windows};
     TX11Foreground Foreground{Windows};
     TPosixFileReader Files;
+    // The user's settings, at the path the environment gives when the
+    // backend is made.
+    TPosixSettingsStore Settings;
 
     bool HasKeyboard() const noexcept { return FHasKeyboard; }
     // Why there is no keyboard, code page 932; empty when there is one.
@@ -136,11 +143,12 @@ public:
     // The keyboard for CharToKey and SendKey; lives as long as the backend.
     TKeyboardSystem& Keyboard();
 
-    TFormBackend Parts() { return {Windows, Joystick, Foreground, Files, Keyboard()}; }
+    TFormBackend Parts() { return {Windows, Joystick, Foreground, Files, Keyboard(), &Settings}; }
 
 private:
     std::unique_ptr<TXTestKeyboard> FXTest;
-    QSocketNotifier* FKeymapWatch = nullptr;  // the XTest connection's keymap events
+    QSocketNotifier* FKeymapWatch = nullptr;  // the keyboard's keymap events (X or Wayland)
+    QSocketNotifier* FGroupWatch = nullptr;   // sway's reports of the group
     std::unique_ptr<TUinputKeyboard> FUinput;
     std::unique_ptr<TKeyboardSystem> FNoKeyboard;
     TKeyboardSystem* FExternalKeyboard = nullptr;

@@ -62,6 +62,7 @@ uint32_t TSdlJoystickSource::JoyReleaseCapture(uint32_t JoyId) {
     delete FNotifier;
     FNotifier = nullptr;
     if (FJoystick) FJoystick->Release();
+    ReportPad(false);
     return 0;
 }
 
@@ -103,6 +104,8 @@ void TSdlJoystickSource::Poll() {
 // a moving stick is seen every period as the capture asks; with no pad
 // open, a slow look for one.
 void TSdlJoystickSource::Schedule(bool Input) {
+    // After every capture and reading: a pad taken or lost is told.
+    ReportPad(FJoystick->Opened());
     const int Node = FJoystick->Opened() ? FJoystick->WakeFd() : -1;
     if (FNotifier != nullptr && (Node < 0 || FNotifier->socket() != Node)) {
         // Maybe from within its own signal: off now, gone later.

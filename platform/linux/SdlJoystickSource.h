@@ -12,6 +12,8 @@
 //   readable node is read every period.
 // - Without a pad the capture answers 167 (unplugged) but stands: the
 //   timer looks for one every 500 ms, and a pad plugged in later is used.
+// - The pad's state (TJoystickSource::PadOpen) is reported at the capture,
+//   at each reading that finds a pad taken or lost, and at the release.
 #pragma once
 
 #include <QObject>

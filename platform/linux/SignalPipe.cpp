@@ -14,9 +14,32 @@ namespace {
 
 // The handler's end of the pipe: a handler has no object to ask.
 int GWriteFd = -1;
-constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Set by the first signal: a second one ends the program at once.
+volatile sig_atomic_t GSignalled = 0;
+
+// Every signal whose default is to end the program, but for the faults
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP), which stay
+// the system's, and SIGKILL, which nothing catches; the real-time ones
+// from SIGRTMIN to SIGRTMAX too.
+constexpr int Signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGPIPE, SIGPOLL, SIGPROF,   SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT,
+                           SIGPWR};
+
+template <class TVisit>
+void ForEachSignal(TVisit&& Visit) {
+    for (const int S : Signals) Visit(S);
+    for (int S = SIGRTMIN; S <= SIGRTMAX; ++S) Visit(S);
+}
 
 void OnSignal(int Signal) {
+    if (GSignalled) {
+        // The loop has not ended the program on the first (it may be held
+        // up): this one ends it the system's way.
+        signal(Signal, SIG_DFL);
+        raise(Signal);
+        return;
+    }
+    GSignalled = 1;
     const int Saved = errno;
     const unsigned char B = static_cast<unsigned char>(Signal);
     [[maybe_unused]] const ssize_t N = write(GWriteFd, &B, 1);
@@ -37,11 +60,22 @@ TSignalPipe::TSignalPipe(QObject* Parent) : QObject(Parent) {
     Action.sa_handler = OnSignal;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESTART;
-    for (const int S : Signals) sigaction(S, &Action, nullptr);
+    // Only a signal left to its default: one ignored when Kivrel started
+    // (nohup, a shell's background job) stays ignored, and one a library
+    // has taken (a profiler's SIGPROF) stays its.
+    ForEachSignal([&](int S) {
+        struct sigaction Before {};
+        if (sigaction(S, nullptr, &Before) == 0 && (Before.sa_flags & SA_SIGINFO) == 0 &&
+            Before.sa_handler == SIG_DFL)
+            sigaction(S, &Action, nullptr);
+    });
 }
 
 TSignalPipe::~TSignalPipe() {
-    for (const int S : Signals) signal(S, SIG_DFL);
+    ForEachSignal([](int S) {
+        struct sigaction Now {};
+        if (sigaction(S, nullptr, &Now) == 0 && Now.sa_handler == OnSignal) signal(S, SIG_DFL);
+    });
     delete FNotifier;
     GWriteFd = -1;
 }

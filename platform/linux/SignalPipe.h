@@ -1,6 +1,8 @@
-// SIGINT, SIGTERM and SIGHUP turned into a Qt signal on the GUI thread:
-// the handler only writes the signal number into a pipe, and a socket
-// notifier reads it from the event loop.
+// Every signal that ends a program by default (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGALRM, …; not the faults, not SIGKILL) turned into a
+// Qt signal on the GUI thread: the handler only writes the signal number
+// into a pipe, and a socket notifier reads it from the event loop. A second
+// signal, before the program has ended, ends it at once.
 #pragma once
 
 #include <QObject>

@@ -1,63 +1,93 @@
 // Keystrokes through a virtual keyboard of the kernel's input layer
 // (/dev/uinput), for Wayland desktops and desktops without an X display.
 // The kernel carries key codes; the desktop turns them into symbols with
-// the user's keymap, so the keys are looked up in that keymap compiled from
-// the user's layout names (UinputKeymap.h).
+// its keymap, so the keys are chosen on that keymap (TXkbKeys, the rule the
+// XTest keyboard types by): the one the compositor gives its clients
+// (WaylandKeymap.h), followed as it changes, else one compiled from the
+// user's layout names (UinputKeymap.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "keyboard/BuiltinLayouts.h"
 #include "keyboard/KeyboardSystem.h"
 #include "platform/linux/UinputKeymap.h"
+#include "platform/linux/WaylandKeymap.h"
+#include "platform/linux/XkbKeys.h"
 #include "platform/linux/XkbLayout.h"
 #include "platform/posix/PosixHandles.h"
 
+struct input_event;
+
 namespace kivrel {
 
-class TUinputKeyboard : public TKeyboardSystem {
+class TUinputKeyboard : public TKeyboardSystem, private TKeyOutput {
 public:
-    // Creates the device at Path for the keymap of Names; nothing when that
-    // fails, Why then says why and how to get the rights. When xkbcommon
-    // cannot compile Names, the lookup falls back to the built-in layout
-    // Fallback and the keys to their 106/109 positions.
+    // Where the events go: Count events written at once (a key and its
+    // report).
+    using TWriter = std::function<void(const input_event* Events, size_t Count)>;
+
+    // Creates the device at Path, typing on Keymap; nothing when that fails,
+    // Why then says why and how to get the rights. Without Keymap (xkbcommon
+    // could not compile the names) the lookup falls back to the built-in
+    // layout Fallback and the keys to their 106/109 positions.
+    static std::unique_ptr<TUinputKeyboard> Open(const char* Path,
+                                                 std::unique_ptr<TXkbLayout> Keymap,
+                                                 TBuiltinLayout Fallback, std::string& Why);
+    // The same for the keymap of Names (a fallback when it does not compile).
     static std::unique_ptr<TUinputKeyboard> Open(const char* Path, const TLayoutNames& Names,
                                                  TBuiltinLayout Fallback, std::string& Why);
-    // The same for the user's layout (UserLayoutNames).
-    static std::unique_ptr<TUinputKeyboard> Open(const char* Path, TBuiltinLayout Fallback,
-                                                 std::string& Why) {
-        return Open(Path, UserLayoutNames(), Fallback, Why);
-    }
+    // No device: the events go to Writer (for tests).
+    TUinputKeyboard(TWriter Writer, std::unique_ptr<TXkbLayout> Keymap, TBuiltinLayout Fallback);
     ~TUinputKeyboard() override;
 
+    // Follows Live from now on: its keymap, once it has one, and each
+    // change it reports.
+    void Follow(std::unique_ptr<TWaylandKeymap> Live);
+    // Whether the keys are chosen on the compositor's keymap now.
+    bool FollowsLiveKeymap() const noexcept;
+    // Takes the changes Live has reported (call it when LiveFd() becomes
+    // readable); true when the keymap changed. VkKeyScanA and KeybdEvent
+    // take them first too.
+    bool FollowKeymap();
+    // Live's sockets; -1 when nothing is followed.
+    int LiveFd() const noexcept { return FLive ? FLive->ConnectionFd() : -1; }
+    int LiveGroupFd() const noexcept { return FLive ? FLive->GroupFd() : -1; }
+    // The device as sway names it ("vendor:product:name").
+    static std::string SwayIdentifier();
+    // The keymap typed on from now on (keys held go up where they went
+    // down).
+    void SetKeymap(std::unique_ptr<TXkbLayout> Keymap);
+
     int16_t VkKeyScanA(char Ch) override;
-    // Presses or releases the key of VirtualKey in the keymap (EvdevKeyOn);
-    // a release only for a key this keyboard holds.
+    // Presses or releases the key of VirtualKey by the rule of TXkbKeys; a
+    // release only for a key this keyboard holds.
     void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags,
                     uintptr_t ExtraInfo) override;
     void ReleaseAll() noexcept;
     // Whether some key of the keymap carries Zenkaku_Hankaku: without one,
     // the Kanji key (button 3) presses the kernel's Hankaku/Zenkaku key,
     // to which that keymap gives no symbol.
-    bool HasKanjiKey() const noexcept { return FHasKanjiKey; }
+    bool HasKanjiKey() const noexcept;
+    const TXkbKeys& Keys() const noexcept { return FKeys; }
 
 private:
     TUinputKeyboard(TUniqueFd Fd, std::unique_ptr<TXkbLayout> Keymap, TBuiltinLayout Fallback);
-    int KeyOf(uint8_t VirtualKey) const;
-    void Emit(int Key, bool Press) noexcept;
+    void Key(uint32_t Keycode, bool Press) override;  // TKeyOutput
 
     TUniqueFd FFd;
-    std::unique_ptr<TXkbLayout> FKeymap;  // null: the built-in fallback
+    TWriter FWriter;
+    TXkbKeys FKeys{*this};
     TBuiltinLayout FFallback;
-    bool FHasKanjiKey = false;
-    std::set<int> FHeld;  // evdev codes held down
+    std::unique_ptr<TWaylandKeymap> FLive;
 };
 
-// The built-in layout that matches the system's keyboard setting
-// (XKBLAYOUT in /etc/default/keyboard): JP106 for "jp", US101 otherwise.
-TBuiltinLayout SystemBuiltinLayout();
+// The built-in layout that matches the system's keyboard setting (XKBLAYOUT
+// in KeyboardFile): JP106 for "jp" first, US101 otherwise.
+TBuiltinLayout SystemBuiltinLayout(const char* KeyboardFile = "/etc/default/keyboard");
 
 }  // namespace kivrel

@@ -3,9 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/linux/EvdevKeys.h"
-#include "platform/linux/XkbLayout.h"
-
 namespace kivrel {
 
 namespace {
@@ -30,6 +27,10 @@ TLayoutNames UserLayoutNames(const char* KeyboardFile) {
         const char* EnvVariant = std::getenv("XKB_DEFAULT_VARIANT");
         return {EnvLayout, EnvVariant ? EnvVariant : ""};
     }
+    return SystemLayoutNames(KeyboardFile);
+}
+
+TLayoutNames SystemLayoutNames(const char* KeyboardFile) {
     TLayoutNames Names;
     std::ifstream In(KeyboardFile);
     std::string Line;
@@ -39,18 +40,6 @@ TLayoutNames UserLayoutNames(const char* KeyboardFile) {
     }
     if (Names.Layout.empty()) return {"us", ""};
     return Names;
-}
-
-int EvdevKeyOn(const TXkbLayout& Layout, uint8_t VirtualKey) {
-    const int Own = EvdevKeyOfVk(VirtualKey);
-    if (Own != 0 && Layout.BaseKeysym(static_cast<uint32_t>(Own + EvdevToXKeycode)) != 0)
-        return Own;
-    // The standard keymaps leave the kernel's Hankaku/Zenkaku key without a
-    // symbol; "jp" puts Zenkaku_Hankaku on the key left of "1" instead.
-    if (const uint32_t Meaning = ImeKeysymOfVk(VirtualKey))
-        if (const uint32_t Other = Layout.KeyOfKeysym(Meaning); Other > EvdevToXKeycode)
-            return static_cast<int>(Other) - EvdevToXKeycode;
-    return Own;
 }
 
 }  // namespace kivrel

@@ -1,6 +1,7 @@
 #include "platform/linux/XTestKeyboard.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
@@ -9,6 +10,11 @@
 
 #include <linux/input-event-codes.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "keyboard/SysUtils.h"
@@ -67,6 +73,58 @@ std::unique_ptr<TXkbLayout> ReadLayout(const char* DisplayName, std::string& Why
     return Layout;
 }
 
+// A binding of the Kanji key is noted on the root window, "HOST PID KEY",
+// while it stands: a Kivrel killed by SIGKILL leaves the note behind, and
+// the next one on that host undoes the binding the dead one left.
+constexpr char BindingNote[] = "_KIVREL_KANJI_BINDING";
+
+std::string HostName() {
+    char Name[256] = {};
+    gethostname(Name, sizeof Name - 1);
+    return Name;
+}
+
+void NoteBinding(Display* X, uint32_t Key) {
+    const std::string Note = HostName() + " " + std::to_string(getpid()) + " " + std::to_string(Key);
+    XChangeProperty(X, DefaultRootWindow(X), XInternAtom(X, BindingNote, False), XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(Note.data()),
+                    static_cast<int>(Note.size()));
+}
+
+void DropBindingNote(Display* X) {
+    XDeleteProperty(X, DefaultRootWindow(X), XInternAtom(X, BindingNote, False));
+    XSync(X, False);
+}
+
+void UndoLeftOverBinding(Display* X) {
+    const Atom Note = XInternAtom(X, BindingNote, True);
+    if (Note == None) return;
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    if (XGetWindowProperty(X, DefaultRootWindow(X), Note, 0, 256, False, XA_STRING, &Type, &Format,
+                           &Count, &After, &Data) != Success || Data == nullptr)
+        return;
+    const std::string Text(reinterpret_cast<const char*>(Data), Count);
+    XFree(Data);
+    char Host[256] = {};
+    long Pid = 0;
+    unsigned Key = 0;
+    if (std::sscanf(Text.c_str(), "%255s %ld %u", Host, &Pid, &Key) != 3 || Host != HostName()) return;
+    if (Pid <= 0 || kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH) return;  // still running
+    int PerKey = 0;
+    if (KeySym* Syms = XGetKeyboardMapping(X, static_cast<KeyCode>(Key), 1, &PerKey)) {
+        // Only the binding itself: a keymap loaded since keeps its own.
+        if (PerKey > 0 && Syms[0] == XKB_KEY_Zenkaku_Hankaku) {
+            KeySym Nothing = NoSymbol;
+            XChangeKeyboardMapping(X, static_cast<int>(Key), 1, &Nothing, 1);
+        }
+        XFree(Syms);
+    }
+    DropBindingNote(X);
+}
+
 }  // namespace
 
 std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, std::string& Why) {
@@ -93,6 +151,7 @@ std::unique_ptr<TXTestKeyboard> TXTestKeyboard::Open(const char* DisplayName, st
     XkbSelectEvents(X.get(), XkbUseCoreKbd, Changes, Changes);
     XkbSelectEventDetails(X.get(), XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
                           XkbGroupStateMask);
+    UndoLeftOverBinding(X.get());
     std::unique_ptr<TXTestKeyboard> K(
         new TXTestKeyboard(std::move(X), DisplayName != nullptr ? DisplayName : "", XkbEvent));
     if (!K->LoadKeymap(Why)) return nullptr;
@@ -103,7 +162,7 @@ TXTestKeyboard::TXTestKeyboard(TUniqueDisplay X, std::string DisplayName, int Xk
     : FDisplay(std::move(X)), FDisplayName(std::move(DisplayName)), FXkbEventBase(XkbEventBase) {}
 
 TXTestKeyboard::~TXTestKeyboard() {
-    if (FLayout) ReleaseAll();
+    if (FKeys.HasLayout()) ReleaseAll();
     if (FBoundKey != 0) {
         XSync(Dpy(), False);
         if (TakeKeymapEvents()) {
@@ -120,6 +179,7 @@ TXTestKeyboard::~TXTestKeyboard() {
         XChangeKeyboardMapping(Dpy(), static_cast<int>(FBoundKey), 1, &Nothing, 1);
         XSync(Dpy(), False);
     }
+    if (FBindingNoted) DropBindingNote(Dpy());
 }
 
 int TXTestKeyboard::ConnectionFd() const noexcept { return ConnectionNumber(Dpy()); }
@@ -139,58 +199,15 @@ bool TXTestKeyboard::LoadKeymap(std::string& Why) {
         KeySym Sym = XKB_KEY_Zenkaku_Hankaku;
         FBindRequest = NextRequest(Dpy());
         XChangeKeyboardMapping(Dpy(), static_cast<int>(KanjiKey), 1, &Sym, 1);
+        NoteBinding(Dpy(), KanjiKey);
+        FBindingNoted = true;
         XSync(Dpy(), False);
         FBoundKey = KanjiKey;
         std::string Ignored;
         if (auto Bound = ReadLayout(Name, Ignored, KanjiKeysym)) Layout = std::move(Bound);
     }
-    FLayout = std::move(Layout);
-    PlaceKeys();
+    FKeys.SetLayout(std::move(Layout));
     return true;
-}
-
-void TXTestKeyboard::PlaceKeys() {
-    // The codes of places, as the key table knows them.
-    const auto Place = [](int32_t Vk) -> uint32_t {
-        const int Evdev = EvdevKeyOfVk(Vk);
-        return Evdev == 0 ? 0u : static_cast<uint32_t>(Evdev + EvdevToXKeycode);
-    };
-    // The letters and digits go to the keys that carry them, as a Windows
-    // layout binds their codes: a table's "z" read on one keymap still
-    // types z on the next. Their place first, should two keys carry one.
-    std::array<int16_t, 256> Taker;  // X keycode -> the letter or digit it carries, or -1
-    Taker.fill(-1);
-    std::array<bool, 256> Carried{};
-    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk) {
-        if (Vk > '9' && Vk < 'A') continue;
-        const uint32_t Lower = Vk >= 'A' ? static_cast<uint32_t>(Vk - 'A' + 'a') : Vk;
-        uint32_t Key = Place(Vk);
-        if (Key == 0 || FLayout->BaseKeysym(Key) != Lower) Key = FLayout->KeyOfKeysym(Lower);
-        if (Key == 0 || Key > 255 || Taker[Key] >= 0) continue;
-        Taker[Key] = static_cast<int16_t>(Vk);
-        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
-        Carried[static_cast<size_t>(Vk)] = true;
-    }
-    // Every other code keeps its place, unless a letter took it: then it
-    // follows the letters along to the place the last one left (dvorak's
-    // "," stays typeable on the key where US has W).
-    for (int32_t Vk = 0; Vk < 256; ++Vk) {
-        if (Carried[static_cast<size_t>(Vk)]) continue;
-        uint32_t Key = Place(Vk);
-        for (int Hops = 0; Key != 0 && Key <= 255 && Taker[Key] >= 0 && Hops < 256; ++Hops)
-            Key = Place(Taker[Key]);
-        FKeyOfVk[static_cast<size_t>(Vk)] = Key;
-    }
-    // Back: a letter's key answers with the letter, any other key with its
-    // lowest code (VK_SHIFT rather than VK_LSHIFT, as the lookup answers).
-    FVkOfKey.fill(-1);
-    for (int32_t Vk = '0'; Vk <= 'Z'; ++Vk)
-        if (Carried[static_cast<size_t>(Vk)])
-            FVkOfKey[FKeyOfVk[static_cast<size_t>(Vk)]] = static_cast<int16_t>(Vk);
-    for (int32_t Vk = 0; Vk < 256; ++Vk) {
-        const uint32_t Key = FKeyOfVk[static_cast<size_t>(Vk)];
-        if (Key != 0 && Key <= 255 && FVkOfKey[Key] < 0) FVkOfKey[Key] = static_cast<int16_t>(Vk);
-    }
 }
 
 void TXTestKeyboard::ForgetLostBinding(uint32_t KanjiKeysymNow) {
@@ -231,7 +248,8 @@ bool TXTestKeyboard::TakeKeymapEvents() {
             // is ours, and ends with it.
             const XkbStateNotifyEvent& State = reinterpret_cast<const XkbEvent&>(E).state;
             const auto Group = static_cast<uint32_t>(State.group);
-            if (!FKanaLocked && FLayout && Group != FLayout->BaseGroup()) Changed = true;
+            if (!FKeys.KanaLocked() && FKeys.HasLayout() && Group != FKeys.Layout().BaseGroup())
+                Changed = true;
         }
     }
     return Changed;
@@ -259,82 +277,26 @@ bool TXTestKeyboard::TakeKeymapChanges() {
 
 int16_t TXTestKeyboard::VkKeyScanA(char Ch) {
     TakeKeymapChanges();
-    // The layout answers with the code of the key's place.
-    const int16_t Answer = FLayout->VkKeyScanA(Ch);
-    if (Answer < 0) return Answer;
-    const int Evdev = EvdevKeyOfVk(Answer & 0xFF);
-    const int16_t Vk = Evdev == 0 ? -1 : FVkOfKey[static_cast<size_t>(Evdev + EvdevToXKeycode)];
-    return Vk < 0 ? Answer : static_cast<int16_t>((Answer & 0xFF00) | Vk);
+    return FKeys.VkKeyScanA(Ch);
 }
 
-uint32_t TXTestKeyboard::KeycodeOf(uint8_t VirtualKey) const {
-    const uint32_t Own = FKeyOfVk[VirtualKey];
-    if (Own != 0 && FLayout->BaseKeysym(Own) != 0) return Own;
-    if (const uint32_t Meaning = ImeKeysymOfVk(VirtualKey))
-        if (const uint32_t Other = FLayout->KeyOfKeysym(Meaning)) return Other;
-    return Own;
-}
-
-void TXTestKeyboard::Fake(uint32_t Keycode, bool Press) {
+void TXTestKeyboard::Key(uint32_t Keycode, bool Press) {
     XTestFakeKeyEvent(Dpy(), Keycode, Press ? True : False, CurrentTime);
 }
 
-void TXTestKeyboard::PressKey(uint8_t VirtualKey) {
-    if (VirtualKey == VK_KANA && FLayout->KanaGroup() >= 0) {
-        // Kana as a modifier: type in the kana group while it is held.
-        if (!FKanaLocked) {
-            XkbStateRec State;
-            XkbGetState(Dpy(), XkbUseCoreKbd, &State);
-            FSavedGroup = State.locked_group;
-            XkbLockGroup(Dpy(), XkbUseCoreKbd, static_cast<unsigned>(FLayout->KanaGroup()));
-            FKanaLocked = true;
-        }
-        return;
-    }
-    if (FHeld.count(VirtualKey) != 0) return;  // already down: a repeat
-    const uint32_t Keycode = KeycodeOf(VirtualKey);
-    if (Keycode == 0) return;  // no key stands for this code
-    const bool Modifier = VirtualKey == VK_SHIFT || VirtualKey == VK_CONTROL ||
-                          VirtualKey == VK_MENU || VirtualKey == VK_KANA;
-    if (!Modifier && FAltGrKey == 0 && FHeld.count(VK_CONTROL) && FHeld.count(VK_MENU) &&
-        FLayout->HasAltGrLevel(Keycode)) {
-        // Ctrl + Alt is how Windows spells AltGr; X wants the level-three
-        // key instead.
-        if (const uint32_t Level3 = FLayout->KeyOfKeysym(0xFE03)) {  // ISO_Level3_Shift
-            Fake(FHeld[VK_MENU], false);
-            Fake(FHeld[VK_CONTROL], false);
-            FHeld.erase(VK_MENU);
-            FHeld.erase(VK_CONTROL);
-            Fake(Level3, true);
-            FAltGrKey = Level3;
-        }
-    }
-    Fake(Keycode, true);
-    FHeld[VirtualKey] = Keycode;
+bool TXTestKeyboard::LockGroup(uint32_t Group) {
+    XkbStateRec State;
+    XkbGetState(Dpy(), XkbUseCoreKbd, &State);
+    FSavedGroup = State.locked_group;
+    XkbLockGroup(Dpy(), XkbUseCoreKbd, Group);
+    return true;
 }
 
-void TXTestKeyboard::ReleaseKey(uint8_t VirtualKey) {
-    if (VirtualKey == VK_KANA && FKanaLocked) {
-        XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup);
-        FKanaLocked = false;
-        return;
-    }
-    const auto It = FHeld.find(VirtualKey);
-    if (It == FHeld.end()) return;
-    Fake(It->second, false);
-    FHeld.erase(It);
-    if (FAltGrKey != 0 && VirtualKey != VK_SHIFT) {
-        Fake(FAltGrKey, false);
-        FAltGrKey = 0;
-    }
-}
+void TXTestKeyboard::RestoreGroup() { XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup); }
 
 void TXTestKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uintptr_t) {
     TakeKeymapChanges();
-    if ((Flags & KEYEVENTF_KEYUP) != 0)
-        ReleaseKey(VirtualKey);
-    else
-        PressKey(VirtualKey);
+    FKeys.KeybdEvent(VirtualKey, (Flags & KEYEVENTF_KEYUP) != 0);
     // The event has reached the server when the call returns: in order
     // with whatever anyone asks the server next. The round trip may queue
     // keymap events, which the watched socket would then not show.
@@ -342,12 +304,7 @@ void TXTestKeyboard::KeybdEvent(uint8_t VirtualKey, uint8_t, uint32_t Flags, uin
 }
 
 void TXTestKeyboard::ReleaseAll() noexcept {
-    for (const auto& [Vk, Keycode] : FHeld) Fake(Keycode, false);
-    FHeld.clear();
-    if (FAltGrKey != 0) Fake(FAltGrKey, false);
-    FAltGrKey = 0;
-    if (FKanaLocked) XkbLockGroup(Dpy(), XkbUseCoreKbd, FSavedGroup);
-    FKanaLocked = false;
+    FKeys.ReleaseAll();
     XSync(Dpy(), False);
 }
 

@@ -11,16 +11,18 @@
 
 #include "keyboard/KeyboardSystem.h"
 #include "platform/linux/X11Handles.h"
+#include "platform/linux/XkbKeys.h"
 #include "platform/linux/XkbLayout.h"
 
 namespace kivrel {
 
-class TXTestKeyboard : public TKeyboardSystem {
+class TXTestKeyboard : public TKeyboardSystem, private TKeyOutput {
 public:
     // Opens DisplayName (nullptr: $DISPLAY) and reads its keymap. Nothing
     // when there is no display or it lacks XTest or XKB; Why then says why.
     // A keymap without a Zenkaku_Hankaku key gets it on the kernel's
-    // Hankaku/Zenkaku key (X keycode 93) until the keyboard is destroyed.
+    // Hankaku/Zenkaku key (X keycode 93) until the keyboard is destroyed;
+    // one that a Kivrel of this host ended by SIGKILL left is undone first.
     static std::unique_ptr<TXTestKeyboard> Open(const char* DisplayName, std::string& Why);
     // Gives the key back its symbol of before where Kivrel bound one and
     // the keymap still holds that binding.
@@ -37,63 +39,47 @@ public:
     // The display connection's socket, for an event loop to watch.
     int ConnectionFd() const noexcept;
 
-    // From the keymap of now (see FollowKeymap). As on Windows, a key that
-    // carries a letter or a digit (unshifted, in the group typed in) answers
-    // with that character's own code ('A'..'Z', '0'..'9'), wherever the key
-    // lies; the others with the code of their place (EvdevKeys.h).
+    // From the keymap of now (see FollowKeymap), by the rule of TXkbKeys.
     int16_t VkKeyScanA(char Ch) override;
-    // Presses or releases the key of VirtualKey on the keymap of now. The
-    // code of a letter or a digit presses the key that carries it there (its
-    // place when none does: a keymap without Latin letters); the other codes
-    // press the key of their place (EvdevKeys.h), except where a letter
-    // moved onto that place: then the key the letter left, so that every
-    // key keeps a code. A release goes out only for a key this keyboard
-    // holds down: the server drops others anyway. Kana held selects the
-    // keymap's kana group where it has one; Ctrl and Alt held before a key
-    // with an AltGr level become AltGr.
-    // Keys without a symbol in the keymap (the Japanese IME keys on many
-    // keymaps) fall back to a key that carries the symbol they stand for.
+    // Presses or releases the key of VirtualKey on the keymap of now, by
+    // the rule of TXkbKeys. Keys without a symbol in the keymap (the
+    // Japanese IME keys on many keymaps) fall back to a key that carries the
+    // symbol they stand for.
     void KeybdEvent(uint8_t VirtualKey, uint8_t ScanCode, uint32_t Flags,
                     uintptr_t ExtraInfo) override;
 
     // Releases every key this keyboard holds and restores the group.
     void ReleaseAll() noexcept;
     // X keycodes held down now, for tests.
-    const std::map<uint8_t, uint32_t>& HeldKeys() const noexcept { return FHeld; }
-    const TXkbLayout& Layout() const noexcept { return *FLayout; }
+    const std::map<uint8_t, uint32_t>& HeldKeys() const noexcept { return FKeys.Held(); }
+    const TXkbLayout& Layout() const noexcept { return FKeys.Layout(); }
 
 private:
     TXTestKeyboard(TUniqueDisplay X, std::string DisplayName, int XkbEventBase);
     // Reads the keymap (and binds the Kanji key where it lacks one); false,
     // with Why, when it cannot be read.
     bool LoadKeymap(std::string& Why);
-    // Gives every virtual key its key on the keymap read last, and back.
-    void PlaceKeys();
     // Drops the binding made before when the Kanji key no longer types it.
     void ForgetLostBinding(uint32_t KanjiKeysymNow);
     // Takes the received keymap events; whether one reported a change.
     bool TakeKeymapEvents();
     // Follows the changes received so far, without a round trip.
     bool TakeKeymapChanges();
-    uint32_t KeycodeOf(uint8_t VirtualKey) const;
-    void Fake(uint32_t Keycode, bool Press);
-    void PressKey(uint8_t VirtualKey);
-    void ReleaseKey(uint8_t VirtualKey);
+    // TKeyOutput: XTest's fake key events, the group locked for Kana.
+    void Key(uint32_t Keycode, bool Press) override;
+    bool LockGroup(uint32_t Group) override;
+    void RestoreGroup() override;
 
     Display* Dpy() const noexcept { return FDisplay.get(); }
     TUniqueDisplay FDisplay;
     std::string FDisplayName;  // empty: $DISPLAY
     int FXkbEventBase;
-    std::unique_ptr<TXkbLayout> FLayout;
-    std::array<uint32_t, 256> FKeyOfVk{};  // virtual key -> X keycode it presses, or 0
-    std::array<int16_t, 256> FVkOfKey{};   // X keycode -> its virtual key, or -1
-    std::map<uint8_t, uint32_t> FHeld;  // virtual key -> X keycode pressed for it
-    bool FKanaLocked = false;           // Kana is held as the kana group
-    uint32_t FSavedGroup = 0;
-    uint32_t FAltGrKey = 0;             // the level-three key pressed for AltGr
+    TXkbKeys FKeys{*this};
+    uint32_t FSavedGroup = 0;           // the group before Kana locked the kana group
     uint32_t FBoundKey = 0;             // the key given Zenkaku_Hankaku, or 0
     unsigned long FBindRequest = 0;     // the serial of the request binding it
     bool FBindingReplaced = false;      // a whole new keymap came after it
+    bool FBindingNoted = false;         // the root window notes a binding of ours
 };
 
 }  // namespace kivrel

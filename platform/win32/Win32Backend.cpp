@@ -73,6 +73,9 @@ void RegisterFormClass(HINSTANCE Instance) {
     if (::GetClassInfoExW(Instance, FormWindowClass, &Existing)) return;
     WNDCLASSEXW Class{};
     Class.cbSize = sizeof Class;
+    // A new size repaints the whole client area: what is placed from its
+    // centre (the main window's no-pad notice) moves with it.
+    Class.style = CS_HREDRAW | CS_VREDRAW;
     Class.lpfnWndProc = FormWndProc;
     Class.hInstance = Instance;
     Class.hIcon = static_cast<HICON>(
@@ -97,7 +100,8 @@ TUniqueMenu BuildMenu(const std::vector<TMenuSpec>& Items, bool Bar) {
     for (const TMenuSpec& Item : Items) {
         const std::wstring Caption = AnsiToWide(Item.Caption);
         if (Item.Items.empty()) {
-            ::AppendMenuW(Menu.get(), MF_STRING, Item.CommandId, Caption.c_str());
+            ::AppendMenuW(Menu.get(), MF_STRING | (Item.Checked ? MF_CHECKED : MF_UNCHECKED),
+                          Item.CommandId, Caption.c_str());
         } else {
             TUniqueMenu Popup = BuildMenu(Item.Items, false);
             if (::AppendMenuW(Menu.get(), MF_STRING | MF_POPUP,
@@ -189,7 +193,8 @@ THandle TWin32Windows::CreateNativeWindow(const TWindowSpec& Spec, TNativeWindow
     HWND Owner = Spec.MainWindow ? nullptr : static_cast<HWND>(MainWindow());
     TWindowRecord* const Outer = GCreating;
     GCreating = Record.get();
-    HWND Window = ::CreateWindowExW(0, FormWindowClass, Caption.c_str(), WS_OVERLAPPEDWINDOW, X, Y,
+    HWND Window = ::CreateWindowExW(Spec.StayOnTop ? WS_EX_TOPMOST : 0, FormWindowClass,
+                                    Caption.c_str(), WS_OVERLAPPEDWINDOW, X, Y,
                                     Spec.Bounds.Width(), Spec.Bounds.Height(), Owner, Menu.get(),
                                     static_cast<HINSTANCE>(FInstance), nullptr);
     GCreating = Outer;
@@ -260,6 +265,16 @@ void TWin32Windows::SetCaption(THandle Window, std::string_view Caption) {
 void TWin32Windows::Invalidate(THandle Window, const TRect& Rect) {
     const RECT R = ToRECT(Rect);
     ::InvalidateRect(ToHwnd(Window), &R, FALSE);
+}
+
+void TWin32Windows::SetStayOnTop(THandle Window, bool StayOnTop) {
+    ::SetWindowPos(ToHwnd(Window), StayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TWin32Windows::SetMenuItemChecked(THandle Window, uint32_t CommandId, bool Checked) {
+    ::CheckMenuItem(::GetMenu(ToHwnd(Window)), CommandId,
+                    MF_BYCOMMAND | (Checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void TWin32Windows::Paint(TWindowRecord& Record) {

@@ -3,7 +3,8 @@
 // message loop (here), the windows' labels for screen readers (Microsoft
 // Active Accessibility, Win32Accessible.h), file reading (Win32Files.h),
 // the winmm joystick (Win32Joystick.h), the foreground watch
-// (ForegroundTracker.h) and the keyboard (Win32Keyboard.h).
+// (ForegroundTracker.h), the keyboard (Win32Keyboard.h) and the user's
+// settings (Win32Settings.h).
 //
 // This header leaves <windows.h> out.
 #pragma once
@@ -22,6 +23,7 @@
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32Joystick.h"
 #include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Settings.h"
 #include "ui/forms/FormBackend.h"
 
 namespace kivrel {
@@ -54,6 +56,9 @@ public:
     TSize ClientSize(THandle Window) override;
     void SetCaption(THandle Window, std::string_view Caption) override;
     void Invalidate(THandle Window, const TRect& Rect) override;
+    // SetWindowPos to HWND_TOPMOST or HWND_NOTOPMOST, without activating.
+    void SetStayOnTop(THandle Window, bool StayOnTop) override;
+    void SetMenuItemChecked(THandle Window, uint32_t CommandId, bool Checked) override;
     // Besides the framework's rules: WM_GETOBJECT for the client area
     // answers with the labels' accessible object, and each paint announces
     // what changed among them (Win32Accessible.h).
@@ -121,8 +126,11 @@ public:
     TWin32Foreground Foreground;
     TWin32FileReader Files;
     TWin32Keyboard Keyboard;
+    TWin32SettingsStore Settings;
 
-    TFormBackend Parts() noexcept { return {Windows, Joystick, Foreground, Files, Keyboard}; }
+    TFormBackend Parts() noexcept {
+        return {Windows, Joystick, Foreground, Files, Keyboard, &Settings};
+    }
 };
 
 }  // namespace kivrel

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/win32/Win32Handles.h"
 
 namespace kivrel {
@@ -34,6 +36,9 @@ std::string TWin32FileReader::ReadFileDenyWrite(std::string_view Path) {
                                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!File) throw EFOpenError(Path);
+    // A file on a disk only: not a pipe or a device (CON, COM1) that could
+    // keep the read waiting.
+    if (::GetFileType(File.get()) != FILE_TYPE_DISK) throw EFOpenError(Path);
     std::string Bytes;
     char Buffer[65536];
     for (;;) {
@@ -42,7 +47,12 @@ std::string TWin32FileReader::ReadFileDenyWrite(std::string_view Path) {
         // error, a network share gone) would otherwise load part of the table.
         if (!FReadFilePiece(File.get(), Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
         if (Read == 0) break;
-        Bytes.append(Buffer, Read);
+        // The text ends at its first NUL: the rest is not read.
+        const void* Nul = std::memchr(Buffer, 0, Read);
+        const size_t Take = Nul != nullptr ? static_cast<size_t>(static_cast<const char*>(Nul) - Buffer) + 1 : Read;
+        if (Take > MaxFileBytes - Bytes.size()) throw EFOpenError(Path);
+        Bytes.append(Buffer, Take);
+        if (Nul != nullptr) break;
     }
     return Bytes;
 }

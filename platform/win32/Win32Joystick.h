@@ -9,7 +9,8 @@ namespace kivrel {
 
 class TWinmmJoystick : public TJoystickSource {
 public:
-    // joySetCapture and joyReleaseCapture, with their results.
+    // joySetCapture and joyReleaseCapture, with their results; the pad is
+    // reported open while a capture has succeeded.
     uint32_t JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
                            bool Changed) override;
     uint32_t JoyReleaseCapture(uint32_t JoyId) override;

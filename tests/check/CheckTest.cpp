@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,10 @@
 #include "tools/kivrel-check/Check.h"
 #include "tools/kivrel-check/Sheet.h"
 #include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/Cost.h"
+#include "tools/kivrel-check/Sheet.h"
+#include "tools/kivrel-check/Build.h"
+#include "platform/posix/PosixFiles.h"
 
 using namespace kivrel;
 using kivrel::test::Sj;
@@ -289,6 +296,52 @@ TEST_F(Checker, KeyCodesNoKeyHasAreWarnedOfWithTheirPlace) {
                                             "</入力0></入力></root0><key_1>300</key_1>")));
     EXPECT_EQ(Fine.Code, 0);
     EXPECT_EQ(Fine.Err, "");
+}
+
+TEST_F(Checker, AFolderGivenToEveryModeCannotBeOpened) {
+    // Read as a stream, a folder gave an empty file: "が存在しません", "no
+    // roots", or a cost of 0 characters that exited 0.
+    const std::string Folder = (Dir / "folder").string();
+    fs::create_directory(Folder);
+    const std::string Table = Write("t.ini", "<root0></root0>");
+    const std::string Text = Write("t.txt", "a");
+    const auto L = TBuiltinLayout::US101;
+    std::ostringstream O, E;
+    EXPECT_EQ(Run(Folder).Code, 2);
+    EXPECT_EQ(Run(Folder).Err, Folder + ": ファイル " + Folder + " は開けません\n");
+    EXPECT_EQ(nlohmann::json::parse(Run(Folder, true).Out)["error"]["kind"], "open");
+    EXPECT_EQ(check::RunCostReport(Folder, Table, L, O, E), 2);
+    EXPECT_EQ(check::RunCostReport(Text, Folder, L, O, E), 2);
+    EXPECT_EQ(check::RunSheet(Path("s.svg"), Folder, L, E), 2);
+    EXPECT_EQ(check::RunBuild(Path("b.ini"), Folder, L, O, E), 2);
+    EXPECT_EQ(check::RunSource(Path("s.yaml"), Folder, L, O, E), 2);
+    // And a folder to write to.
+    EXPECT_EQ(check::RunSheet(Folder, Table, L, E), 2);
+    EXPECT_EQ(check::RunBuild(Folder, Write("s.yaml", "roots:\n- name: a\n"), L, O, E), 2);
+    EXPECT_EQ(check::RunSource(Folder, Table, L, O, E), 2);
+    EXPECT_TRUE(fs::is_directory(Folder));
+}
+
+TEST_F(Checker, ReadsStopAtTheFirstNulOrTheBound) {
+    const std::string P = Write("n.ini", std::string("ab\0cd", 5));
+    EXPECT_EQ(ReadRegularFile(P, TReadEnd::FirstNul, 100).Bytes, std::string("ab\0", 3));
+    EXPECT_EQ(ReadRegularFile(P, TReadEnd::FileEnd, 100).Bytes, std::string("ab\0cd", 5));
+    EXPECT_EQ(ReadRegularFile(P, TReadEnd::FileEnd, 5).Error, 0);
+    EXPECT_EQ(ReadRegularFile(P, TReadEnd::FileEnd, 4).Error, EFBIG);
+    EXPECT_EQ(ReadRegularFile(P, TReadEnd::FirstNul, 3).Error, 0);
+    EXPECT_EQ(ReadRegularFile(Dir.string(), TReadEnd::FileEnd, 100).Error, EISDIR);
+    EXPECT_EQ(ReadRegularFile(Path("missing"), TReadEnd::FileEnd, 100).Error, ENOENT);
+    // A FIFO without a writer is refused at once (the open would wait).
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ReadRegularFile(Path("fifo"), TReadEnd::FileEnd, 100).Error, ENODEV);
+}
+
+TEST(CheckIo, WhatIsPrintedHasNoControlCharactersButLineFeeds) {
+    std::stringbuf Screen;
+    check::TTerminalText Safe(&Screen);
+    std::ostream Out(&Safe);
+    Out << std::string("a\x1B[31m\0\r\t\x7F\xC2\x85|\xC2\xA0|\xC3\xA9\n", 19) << "\xC2" << std::flush;
+    EXPECT_EQ(Screen.str(), "a\\x1B[31m\\x00\\x0D\\x09\\x7F\\xC2\\x85|\xC2\xA0|\xC3\xA9\n\xC2");
 }
 
 TEST(CheckIo, ConvertsAndPlaces) {

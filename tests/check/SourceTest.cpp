@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "roots:\n- name: a\n  menu:\n    up: {caption: \"a\\nb\\r\\nc\"}\n"
                    "    right: {caption: \"<識別子>x</識別子> < > <link>\"}\n    down: {caption: \"yes\"}\n",
                    "0<0: 0 a\r\nb\r\nc [] >0; 2 <識別子>x</識別子> < > <link> [] >0; 4 yes [] >0;\n"},
+        TBuildCase{"captions opening the elements they stand in without closing them",
+                   "roots:\n- name: a\n  menu:\n    up: {caption: \"a<入力0>\", text: a}\n"
+                   "    right: {caption: \"<入力><root0><入力><入力2>\", menu: {up: {caption: \"<入力2><入力0>\"}}}\n",
+                   "0<0: 0 a<入力0> [65] >0; 2 <入力><root0><入力><入力2> [] >1;\n1<0: 0 <入力2><入力0> [] >0;\n"},
+        TBuildCase{"lines ended by CR alone, as a table's may be",
+                   "roots:\r- name: a\r  menu:\r    up: {caption: x, text: a}\r    down: {caption: \"y\r  z\"}\r",
+                   "0<0: 0 x [65] >0; 4 y z [] >0;\n"},
         TBuildCase{"characters follow the layout", "roots:\n- name: a\n  menu:\n    up: {text: \"(ｱ\"}\n",
                    "0<0: 0  [56S 51K] >0;\n", TBuiltinLayout::JP106}));
 
@@ -189,6 +198,20 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"a mapping without roots", "{}\n", "1:1", "no roots: (a list of at least one root)"},
         TFault{"an empty list of roots", "roots: []\n", "1:8", "roots: holds a list of at least one root"},
         TFault{"two documents", "roots:\n- name: a\n---\nroots:\n- name: b\n", "4:1", "a second YAML document"},
+        // The YAML reader stays on a stray ',' and starts document after
+        // document there: two are read at most.
+        TFault{"a lone comma", ",", "1:1", "a ',' outside [ ] or { }"},
+        TFault{"a comma after a comment", "# c\n, x", "2:1", "a ',' outside [ ] or { }"},
+        TFault{"a comma after an anchor", "&a ,", "1:4", "a ',' outside [ ] or { }"},
+        // Each alias level repeats the one below: refused at the first.
+        TFault{"aliases of aliases", Head + "    up: &s {caption: x, menu: {up: &t {caption: y}, down: *t}}\n"
+                                            "    down: {menu: {up: *s, down: *s}}\n",
+               "4:59", "an alias (*name)"},
+        TFault{"an overlong form", "roots:\n- name: \xC1\xBF\n", "2:9", "not UTF-8: an overlong form"},
+        TFault{"an overlong form of three bytes", "roots:\n- name: \xE0\x9F\xBF\n", "2:9", "not UTF-8: an overlong form"},
+        TFault{"a surrogate", "roots:\n- name: a\xED\xA0\x80\n", "2:10", "not UTF-8: a surrogate"},
+        TFault{"above U+10FFFF", "roots:\n- name: \xF4\x90\x80\x80\n", "2:9", "not UTF-8: a value above U+10FFFF"},
+        TFault{"a character cut short", "roots:\n- name: \xE3\x81", "2:9", "not UTF-8: a character cut short"},
         TFault{"no roots field", "root:\n- name: a\n", "1:1", "unknown field 'root' (roots)"},
         TFault{"roots not a list", "roots: a\n", "1:8", "roots: holds a list"},
         TFault{"a root not a mapping", "roots:\n- a\n", "2:3", "a root is a mapping"},
@@ -199,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"an unknown slot field", Head + "    up: {caption: a, keystrokes: b}\n", "4:22",
                "unknown field 'keystrokes' (caption, text, keys, go, menu)"},
         TFault{"an unknown direction", Head + "    upward: {}\n", "4:5", "unknown direction 'upward'"},
+        TFault{"control characters in a message", Head + "    \"\\e[2J\\0\\r\\x7F\": {}\n", "4:5",
+               "unknown direction '\\x1B[2J\\x00\\x0D\\x7F' (up, up-right"},
         TFault{"a direction by name and number", Head + "    up: {}\n    0: {}\n", "5:5",
                "the direction up given twice"},
         TFault{"a slot not a mapping", Head + "    up: a\n", "4:9", "a slot is a mapping"},
@@ -207,7 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"a caption code page 932 lacks", Head + "    up: {caption: café}\n", "4:22",
                "code page 932 has no 'é' (U+00E9)"},
         TFault{"a caption with a lone closing tag", Head + "    up: {caption: \"a</入力>\"}\n", "4:19",
-               "the caption holds a tag <入力> or </入力> without its pair"},
+               "the caption holds a tag </入力> without its opening"},
+        TFault{"a caption with a lone closing tag of its slot", Head + "    up: {caption: \"</入力0>\"}\n", "4:19",
+               "the caption holds a tag </入力0> without its opening"},
+        TFault{"a caption with a lone caption tag", Head + "    up: {caption: \"<識別子>\"}\n", "4:19",
+               "the caption holds a tag </識別子> without its opening"},
         TFault{"a kana in text", Head + "    up: {text: kか}\n", "4:17", "'か' takes two bytes"},
         TFault{"a keystroke character code page 932 lacks", Head + "    up: {keys: [é]}\n", "4:17",
                "code page 932 has no 'é' (U+00E9)"},
@@ -318,6 +347,41 @@ TEST_F(Source, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(SourceOf(Path("no/such/dir/x.yaml"), Table).Code, 2);
 }
 
+TEST_F(Source, AWriteThatFailsLeavesTheOldFileWhole) {
+    // The old table, and a source whose table is far larger than the limit.
+    ASSERT_EQ(Build(Path("t.ini"), Write("old.yaml", "roots:\n- name: old\n")).Code, 0);
+    const std::string Old = Read(Path("t.ini"));
+    std::string Big = "roots:\n";
+    for (int R = 0; R < 300; ++R) Big += "- name: r" + std::to_string(R) + "\n  menu: {up: {caption: " + std::string(40, 'x') + "}}\n";
+    const std::string Src = Write("big.yaml", Big);
+    // Under a file size limit of 8 KB (ulimit -f 8), in a child of its own.
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const rlimit Limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &Limit);
+        std::ostringstream O, E;
+        _exit(check::RunBuild(Path("t.ini"), Src, TBuiltinLayout::US101, O, E));
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), 2);
+    EXPECT_TRUE(Read(Path("t.ini")) == Old) << "the old table changed";
+    // Nothing left beside it but the three files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 3);
+    // Without the limit the same build replaces it, keeping its mode.
+    fs::permissions(Path("t.ini"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(Build(Path("t.ini"), Src).Code, 0);
+    EXPECT_GT(Read(Path("t.ini")).size(), 8192u);
+    EXPECT_EQ(fs::status(Path("t.ini")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Through a symbolic link: the file it points at is replaced, the link stays.
+    fs::create_symlink(Path("t.ini"), Path("link.ini"));
+    ASSERT_EQ(Build(Path("link.ini"), Path("old.yaml")).Code, 0);
+    EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
+    EXPECT_TRUE(Read(Path("t.ini")) == Old);
+}
+
 TEST_F(Source, ATableThatDoesNotLoadSaysWhere) {
     const std::string T = Write("bad.ini", Sj("<root0>\n<入力><入力1><link>rootx</link></入力1></入力></root0>"));
     const TRun R = SourceOf(Path("bad.yaml"), T);
@@ -333,6 +397,30 @@ TEST_F(Source, ACaptionThatIsNoCodePage932NamesItsBytes) {
     EXPECT_EQ(R.Code, 1);
     EXPECT_EQ(R.Err, T + ": the caption at root0 down-left holds the bytes 83 3E, which are no code page "
                          "932 character\n");
+}
+
+TEST_F(Source, TablesThatLoadWithUnpairedTagsOrTwoCodeCharactersComeBack) {
+    struct TCase {
+        const char* Why;
+        std::string Table;
+        std::string Note;  // in the --source message, or ""
+    } Cases[] = {
+        {"an opening tag of its slot in a caption",
+         Sj("<root0><入力><入力0><識別子>a<入力0></識別子></入力0></入力0></入力></root0>"), ""},
+        {"the NEC and IBM rows", Sj("<root0><入力><入力0><識別子>") + "\x87\x9A\xED\x40" + Sj("</識別子></入力0></入力></root0>"),
+         "the caption at root0 up holds 87 9A, '∵', a character code page 932 also has as 81 E6"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        const std::string T = Write("c.ini", C.Table);
+        const TRun S = SourceOf(Path("c.yaml"), T);
+        ASSERT_EQ(S.Code, 0) << S.Err;
+        EXPECT_EQ(S.Err.find(C.Note) != std::string::npos, true) << S.Err;
+        ASSERT_EQ(Build(Path("c2.ini"), Path("c.yaml")).Code, 0);
+        EXPECT_EQ(JsonOf(Path("c2.ini")), JsonOf(T));
+    }
+    // The other codes, which the build writes.
+    EXPECT_NE(Read(Path("c2.ini")).find("\x81\xE6\xFA\x5C"), std::string::npos);
 }
 
 TEST_F(Source, TheShippedTablesAreBuiltFromTheirSources) {

@@ -361,7 +361,8 @@ TEST_F(TFrameworkTest, ClosingTheMainFormEndsTheLoopClosingAnotherHidesIt) {
 }
 
 // The client area as a screen shows it: each pixel the colour of the last
-// fill over it, or Ink where a line of text lies. A paint reaches only the
+// fill over it, or Ink where a character of a line of text lies (a blank
+// leaves what was there). A paint reaches only the
 // pixels inside Clip (empty: all), as the system clips a repaint to what
 // was invalidated.
 class TScreen {
@@ -375,15 +376,29 @@ public:
         for (const auto& Op : Ops) {
             TRect R = Op.Rect;
             int64_t Value = Op.Color;
+            std::vector<bool> Blank;  // of a text's columns: those of its blanks
             if (Op.Kind == THeadlessDrawOp::TKind::Text) {
                 const TRect Line = Bounds(Op.X, Op.Y, FBackend.Windows.TextWidth(Op.Font, Op.Text), Op.Font.Height);
                 R = {std::max(R.Left, Line.Left), std::max(R.Top, Line.Top),
                      std::min(R.Right, Line.Right), std::min(R.Bottom, Line.Bottom)};
                 Value = Ink;
+                Blank.assign(size_t(std::max(0, Line.Right - R.Left)), false);
+                int32_t Column = Line.Left;
+                for (size_t I = 0; I < Op.Text.size();) {
+                    const size_t Bytes = CharWidth(Op.Text, I);
+                    const int32_t W = FBackend.Windows.TextWidth(Op.Font, Op.Text.substr(I, Bytes));
+                    for (int32_t X = Column; X < Column + W; ++X)
+                        if (X >= R.Left && size_t(X - R.Left) < Blank.size())
+                            Blank[size_t(X - R.Left)] = Op.Text[I] == ' ';
+                    Column += W;
+                    I += Bytes;
+                }
             }
             for (int32_t Y = std::max(0, R.Top); Y < std::min(FSize.Height, R.Bottom); ++Y)
-                for (int32_t X = std::max(0, R.Left); X < std::min(FSize.Width, R.Right); ++X)
+                for (int32_t X = std::max(0, R.Left); X < std::min(FSize.Width, R.Right); ++X) {
+                    if (size_t(X - R.Left) < Blank.size() && Blank[size_t(X - R.Left)]) continue;
                     if (Clip.empty() || Inside(Clip, X, Y)) FPixels[size_t(Y * FSize.Width + X)] = Value;
+                }
         }
     }
 
@@ -408,8 +423,9 @@ private:
     std::vector<int64_t> FPixels;
 };
 
-// A label whose caption shrinks asks for a repaint of the box it leaves:
-// repainting only what it invalidated gives the screen a whole repaint
+// A label whose caption shrinks asks for a repaint of the box it leaves,
+// and one whose caption changes within the same box for a repaint of that
+// box: repainting only what it invalidated gives the screen a whole repaint
 // gives, with no text left behind.
 TEST_F(TFrameworkTest, AShrinkingLabelRepaintsTheBoxItLeaves) {
     struct TCase {
@@ -425,6 +441,7 @@ TEST_F(TFrameworkTest, AShrinkingLabelRepaintsTheBoxItLeaves) {
         {"centred, two lines to one", TAlignment::taCenter, false, "WWWWWW\r\nWWWW", "WW"},
         {"transparent, to nothing", TAlignment::taLeftJustify, true, "WWWWWWWW", ""},
         {"double-byte to one blank", TAlignment::taLeftJustify, false, "\x82\xa0\x82\xa2\x82\xa4", ""},
+        {"same box, other text", TAlignment::taLeftJustify, false, "WWWW", "W  W"},
     };
     for (const TCase& C : Cases) {
         auto Layout = SmallLayout();
@@ -448,7 +465,10 @@ TEST_F(TFrameworkTest, AShrinkingLabelRepaintsTheBoxItLeaves) {
         Shown.Apply(Backend.Windows.Paint(Window));
         const size_t Asked = Backend.Windows.Window(Window)->Invalidated.size();
         Label->SetCaption(C.To);
-        ASSERT_NE(Label->BoundsRect(), Before) << C.Why;
+        if (C.From.size() == C.To.size())
+            ASSERT_EQ(Label->BoundsRect(), Before) << C.Why;
+        else
+            ASSERT_NE(Label->BoundsRect(), Before) << C.Why;
         const std::vector<TRect> Invalidated(Backend.Windows.Window(Window)->Invalidated.begin() + Asked,
                                              Backend.Windows.Window(Window)->Invalidated.end());
         ASSERT_FALSE(Invalidated.empty()) << C.Why;

@@ -579,11 +579,21 @@ TEST_F(TMainFormTest, TheWindowAndItsMenuAreAsDesigned) {
     EXPECT_TRUE(W->Spec.MainWindow);
     EXPECT_EQ(W->Bounds.Width(), 377);
     EXPECT_EQ(W->Bounds.Height(), 396);
-    ASSERT_EQ(W->Spec.Menu.size(), 1u);
+    EXPECT_FALSE(W->StayOnTop);
+    // The specified menu first; "表示" beside it holds the one addition,
+    // unchecked.
+    ASSERT_EQ(W->Spec.Menu.size(), 2u);
     EXPECT_EQ(W->Spec.Menu[0].Caption, "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1");
     ASSERT_EQ(W->Spec.Menu[0].Items.size(), 1u);
     EXPECT_EQ(W->Spec.Menu[0].Items[0].Caption,
               "\x83\x70\x81\x5b\x83\x57\x83\x87\x83\x93\x8f\xee\x95\xf1");
+    EXPECT_FALSE(W->Spec.Menu[0].Items[0].Checkable);
+    EXPECT_EQ(W->Spec.Menu[1].Caption, "\x95\x5c\x8e\xa6");
+    ASSERT_EQ(W->Spec.Menu[1].Items.size(), 1u);
+    EXPECT_EQ(W->Spec.Menu[1].Items[0].Caption,
+              "\x8f\xed\x82\xc9\x8e\xe8\x91\x4f\x82\xc9\x95\x5c\x8e\xa6");
+    EXPECT_TRUE(W->Spec.Menu[1].Items[0].Checkable);
+    EXPECT_FALSE(W->Spec.Menu[1].Items[0].Checked);
 }
 
 }  // namespace

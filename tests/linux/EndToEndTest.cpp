@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QAbstractButton>
@@ -20,9 +23,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,12 +145,15 @@ QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeM
 bool BoxShown() { return Exposed(OpenBox()); }
 
 // Clicks the OK button of Box with the mouse, as a user would: the
-// xdotool process doing it.
+// xdotool process doing it. The pointer goes to a corner first: a
+// synchronous move to where it already is (the same box of a run before,
+// on the same display) would wait for ever.
 pid_t ClickOk(QMessageBox* Box) {
     QAbstractButton* Ok = Box->button(QMessageBox::Ok);
     const QPoint At = Ok->mapTo(Box, Ok->rect().center());
-    return Spawn({"xdotool", "mousemove", "--window", std::to_string(Box->winId()), "--sync",
-                  std::to_string(At.x()), std::to_string(At.y()), "click", "1"});
+    return Spawn({"xdotool", "mousemove", "1", "1", "mousemove", "--window",
+                  std::to_string(Box->winId()), "--sync", std::to_string(At.x()),
+                  std::to_string(At.y()), "click", "1"});
 }
 
 size_t NodeIndex(const TKeyToString& Table, const TLinkNode* Node) {
@@ -164,6 +172,8 @@ protected:
         fs::create_directories(Dir / "data");
         fs::copy_file(fs::path(KIVREL_SOURCE_DIR) / "data" / "KeyTable2.ini",
                       Dir / "data" / "KeyTable2.ini");
+        // The user's settings of this test, not of whoever runs it.
+        setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
     }
     void TearDown() override {
         if (Xterm > 0) {
@@ -171,6 +181,7 @@ protected:
             WaitExit(Xterm, 5000);
         }
         X.reset();
+        unsetenv("XDG_CONFIG_HOME");
         if (!Dir.empty()) fs::remove_all(Dir);
     }
 
@@ -491,11 +502,10 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
         SDL_JoystickSetVirtualButton(Pad, 0, 0);
         Clicker = ClickOk(Box);
     });
-    Steps.Then("the error box closed", [&] { return OpenBox() == nullptr; },
-               [&] { Button(1, true); });
-    // The click gave the box the focus; button 2 brings the xterm back.
-    Steps.Then("button 2 seen", Polled, [&] { Button(1, false); });
-    Steps.Then("the xterm active again", [&] { return Polled() && X->ActiveWindow() == Term; });
+    Steps.Then("the error box closed", [&] { return OpenBox() == nullptr; });
+    // The click gave the box the focus; its closing gives it back to the
+    // xterm, with no button 2.
+    Steps.Then("the xterm active again", [&] { return X->ActiveWindow() == Term; });
     // Still in the menu the failed commit left it in: down types "c" there
     // (the root's down would type "d").
     Commit(4, "down in the menu");
@@ -578,22 +588,101 @@ TEST_F(EndToEnd, KivrelRunsOnAfterItsStartUpErrorBoxIsClosed) {
     fs::current_path(Previous);
 }
 
-TEST_F(EndToEnd, SigtermEndsTheProgramTheNormalWay) {
+TEST_F(EndToEnd, KeepInFrontHoldsKivrelAboveAMaximisedWindowAndAtTheNextStart) {
+    if (!X->HasWindowManager()) GTEST_SKIP() << "the above state is the window manager's";
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
+    const std::string Title = "kivrel-e2e-front-" + std::to_string(getpid());
+    Xterm = Spawn({"xterm", "-T", Title});
+    ASSERT_GT(Xterm, 0);
+
+    TQtBackend Backend;
+    uint64_t Own = 0, Term = 0;
+    bool AboveAtStart = true, Checked = false;
+    std::vector<uint64_t> Stack;
+    QAction* Item = nullptr;
+    const auto Index = [&](uint64_t W) {
+        return std::find(Stack.begin(), Stack.end(), W) - Stack.begin();
+    };
+    TSteps Steps;
+    Steps.Then("the main window and the xterm shown",
+               [&] {
+                   return FormMain && Exposed(Backend.Windows.Widget(FormMain->Handle())) &&
+                          (Term = X->FindWindow(Title)) != 0;
+               },
+               [&] {
+                   Own = Backend.Windows.Widget(FormMain->Handle())->winId();
+                   AboveAtStart = X->HasWmState(Own, "_NET_WM_STATE_ABOVE");
+                   for (QAction* A : Backend.Windows.Widget(FormMain->Handle())->findChildren<QAction*>())
+                       if (A->text() == QStringLiteral("常に手前に表示")) Item = A;
+                   if (Item) Item->trigger();
+               });
+    Steps.Then("the window manager holds Kivrel above",
+               [&] { return Item && X->HasWmState(Own, "_NET_WM_STATE_ABOVE"); },
+               [&] { Checked = Item->isChecked(); });
+    // The user goes to the xterm and maximises it: Kivrel stays on top.
+    Steps.Then("the xterm active and maximised", [&] {
+        if (X->ActiveWindow() != Term) X->Activate(Term);
+        if (!X->HasWmState(Term, "_NET_WM_STATE_MAXIMIZED_VERT")) X->Maximize(Term);
+        Stack = X->Stacking();
+        return X->ActiveWindow() == Term && X->HasWmState(Term, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+               Index(Term) < static_cast<ptrdiff_t>(Stack.size());
+    });
+    Steps.Then("Kivrel above the xterm", [&] {
+        Stack = X->Stacking();
+        return Index(Own) < static_cast<ptrdiff_t>(Stack.size()) && Index(Own) > Index(Term);
+    }, [&] {
+        const std::string Shot = (fs::path(KIVREL_BINARY_DIR) / "kivrel-keep-in-front.png").string();
+        [[maybe_unused]] const int R = std::system(("import -window root " + Shot + " 2>/dev/null").c_str());
+    });
+    bool ClosedByTest = false;
+    Steps.Start([&] {
+        ClosedByTest = true;
+        FormMain->Close();
+    });
+    EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
+    EXPECT_TRUE(ClosedByTest);
+    EXPECT_TRUE(Steps.Done()) << "stuck at: " << Steps.Stuck();
+    EXPECT_FALSE(AboveAtStart) << "off by default";
+    EXPECT_TRUE(Checked);
+    EXPECT_EQ(ReadAll(Dir / "config" / "kivrel" / "kivrel.conf"), "StayOnTop=1\n");
+
+    // The next start, the real program: above from its first showing.
     const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
     fs::current_path(Previous);
     ASSERT_GT(Kivrel, 0);
-    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (X->FindWindow("Kivrel") == 0 && std::chrono::steady_clock::now() < End)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(X->FindWindow("Kivrel"), 0u) << "no Kivrel window";
+    uint64_t Again = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        Again = X->FindWindow("Kivrel");
+        return Again != 0 && X->HasWmState(Again, "_NET_WM_STATE_ABOVE");
+    })) << "the restarted Kivrel is not above";
     kill(Kivrel, SIGTERM);
-    const int Status = WaitExit(Kivrel, 10000);
-    if (Status == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
-    ASSERT_NE(Status, -1) << "Kivrel did not end";
-    EXPECT_TRUE(WIFEXITED(Status)) << "ended by the signal itself";
-    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    if (WaitExit(Kivrel, 10000) == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
+}
+
+// With the table, and with a FIFO in its place (no writer: its open would
+// wait for one, and SIGTERM then did nothing): the window or the open
+// error's box comes up, and SIGTERM ends the program.
+TEST_F(EndToEnd, SigtermEndsTheProgramTheNormalWay) {
+    for (const bool Fifo : {false, true}) {
+        SCOPED_TRACE(Fifo ? "a FIFO as the table" : "the table");
+        if (Fifo) {
+            fs::remove(Dir / "data" / "KeyTable2.ini");
+            ASSERT_EQ(mkfifo((Dir / "data" / "KeyTable2.ini").c_str(), 0600), 0);
+        }
+        const fs::path Previous = fs::current_path();
+        fs::current_path(Dir);
+        const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
+        fs::current_path(Previous);
+        ASSERT_GT(Kivrel, 0);
+        EXPECT_TRUE(WaitFor([&] { return X->FindWindow("Kivrel") != 0; })) << "no Kivrel window";
+        kill(Kivrel, SIGTERM);
+        const int Status = WaitExit(Kivrel, 10000);
+        if (Status == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
+        ASSERT_NE(Status, -1) << "Kivrel did not end";
+        EXPECT_TRUE(WIFEXITED(Status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(Status), 0);
+    }
 }
 
 // Keymaps are the display's own: these change it, and so run only on a
@@ -666,6 +755,69 @@ TEST_F(LiveKeymap, AKeymapWithoutZenkakuHankakuGetsItWhileKivrelRuns) {
     EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is as it was";
 }
 
+// The root window's note of a Kanji key binding ("HOST PID KEY"), or "".
+std::string BindingNote() {
+    xcb_connection_t* C = xcb_connect(nullptr, nullptr);
+    std::string Note;
+    if (!xcb_connection_has_error(C)) {
+        const char Name[] = "_KIVREL_KANJI_BINDING";
+        xcb_intern_atom_reply_t* A =
+            xcb_intern_atom_reply(C, xcb_intern_atom(C, 1, sizeof Name - 1, Name), nullptr);
+        if (A != nullptr && A->atom != XCB_ATOM_NONE) {
+            const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
+            xcb_get_property_reply_t* P = xcb_get_property_reply(
+                C, xcb_get_property(C, 0, Root, A->atom, XCB_ATOM_STRING, 0, 256), nullptr);
+            if (P != nullptr) {
+                Note.assign(static_cast<const char*>(xcb_get_property_value(P)),
+                            static_cast<size_t>(xcb_get_property_value_length(P)));
+                free(P);
+            }
+        }
+        free(A);
+    }
+    xcb_disconnect(C);
+    return Note;
+}
+
+TEST_F(LiveKeymap, EverySignalThatEndsKivrelGivesTheKeyBackAndAfterSigkillTheNextStartDoes) {
+    ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
+    const uint32_t KanjiKey = 85 + 8;
+    ASSERT_EQ(X.KeysymOf(KanjiKey), 0u);
+    const auto Bound = [&](pid_t Pid) {
+        return WaitFor([&] {
+            return X.KeysymOf(KanjiKey) == 0xFF2Au &&
+                   BindingNote().find(" " + std::to_string(Pid) + " ") != std::string::npos;
+        });
+    };
+    for (const int Signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}) {
+        SCOPED_TRACE(strsignal(Signal));
+        const pid_t Kivrel = Spawn({KIVREL_PROGRAM});
+        ASSERT_GT(Kivrel, 0);
+        EXPECT_TRUE(Bound(Kivrel));
+        kill(Kivrel, Signal);
+        const int Status = WaitExit(Kivrel, 10000);
+        if (Status == -1) kill(Kivrel, SIGKILL), waitpid(Kivrel, nullptr, 0);
+        ASSERT_NE(Status, -1) << "Kivrel did not end";
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "ended by the signal itself";
+        EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the key keeps Zenkaku_Hankaku";
+        EXPECT_EQ(BindingNote(), "");
+    }
+    // SIGKILL leaves the binding; the next Kivrel undoes it, binds it as
+    // its own, and gives it back at its end.
+    const pid_t Killed = Spawn({KIVREL_PROGRAM});
+    ASSERT_GT(Killed, 0);
+    EXPECT_TRUE(Bound(Killed));
+    kill(Killed, SIGKILL);
+    waitpid(Killed, nullptr, 0);
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0xFF2Au);
+    const pid_t Next = Spawn({KIVREL_PROGRAM});
+    ASSERT_GT(Next, 0);
+    EXPECT_TRUE(Bound(Next)) << "the next Kivrel took the binding as the keymap's own";
+    kill(Next, SIGTERM);
+    EXPECT_NE(WaitExit(Next, 10000), -1);
+    EXPECT_EQ(X.KeysymOf(KanjiKey), 0u);
+}
+
 TEST_F(LiveKeymap, AKeyRemappedSinceTheBindingKeepsItsNewSymbolAtTheEnd) {
     ASSERT_EQ(std::system("setxkbmap -layout us"), 0);
     const uint32_t KanjiKey = 85 + 8, F13 = 0xFFCA;
@@ -689,8 +841,8 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     K->KeybdEvent(0x11, 0, 0, 0);
     K->KeybdEvent(0x12, 0, 0, 0);
     K->KeybdEvent('Q', 0, 0, 0);
-    const uint32_t Level3 = K->Layout().KeyOfKeysym(0xFE03);
-    ASSERT_NE(Level3, 0u);
+    const uint32_t Level3 = 100 + 8;  // KEY_RIGHTALT, the AltGr key
+    ASSERT_EQ(K->Layout().BaseKeysym(Level3), 0xFE03u);  // ISO_Level3_Shift
     EXPECT_TRUE(X.KeyDown(Level3));
     EXPECT_EQ(K->HeldKeys().size(), 1u) << "Ctrl and Alt give way to AltGr";
     K->KeybdEvent('Q', 0, 0x0002, 0);

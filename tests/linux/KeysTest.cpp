@@ -149,7 +149,8 @@ TEST(XkbLayout, AltGrLevelsAreCtrlAndAlt) {
 
 TEST(UinputKeyboard, AMissingDeviceSaysWhy) {
     std::string Why;
-    EXPECT_EQ(TUinputKeyboard::Open("/nonexistent/uinput", TBuiltinLayout::US101, Why), nullptr);
+    EXPECT_EQ(TUinputKeyboard::Open("/nonexistent/uinput", TLayoutNames{"us", ""},
+                                    TBuiltinLayout::US101, Why), nullptr);
     EXPECT_NE(Why.find("/nonexistent/uinput"), std::string::npos) << Why;
 }
 

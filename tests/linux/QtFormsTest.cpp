@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,15 +16,20 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 
 #include "keyboard/SysUtils.h"
 #include "platform/linux/Cp932.h"
+#include "platform/linux/PosixSettingsStore.h"
 #include "platform/linux/QtBackend.h"
 #include "tests/core/RecordingKeyboard.h"
 #include "tests/core/TestText.h"
@@ -85,6 +91,8 @@ protected:
 
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         if (WithPad) PlugPad();
+        // The user's settings of this test, not of whoever runs it.
+        setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
 
         Backend = std::make_unique<TQtBackend>(&Keys);
         Scope = std::make_unique<TKeyboardScope>(Keys);
@@ -102,6 +110,7 @@ protected:
         Backend.reset();
         Pad.reset();
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        unsetenv("XDG_CONFIG_HOME");
         if (!Previous.empty()) fs::current_path(Previous);
         fs::remove_all(Dir);
     }
@@ -243,6 +252,58 @@ TEST_F(QtFormsTest, TheAccessibleLabelsStandWhereTheLabelsAreDrawn) {
     EXPECT_EQ(Labels[0].Description, QString());
 }
 
+// What a reader that keeps what it read is told: the names announced
+// (the blank ones left out).
+std::vector<std::string> Announced;
+// Paints the window and its client area now.
+void PaintNow(QWidget* Window) {
+    for (QWidget* W : Window->findChildren<QWidget*>()) W->repaint();
+    QCoreApplication::processEvents();
+}
+void RecordAnnouncement(QAccessibleEvent* Event) {
+    if (Event->type() != QAccessible::NameChanged || Event->accessibleInterface() == nullptr)
+        return;
+    const QString Name = Event->accessibleInterface()->text(QAccessible::Name);
+    if (!Name.trimmed().isEmpty()) Announced.push_back(Name.toStdString());
+}
+
+// A screen reader that comes after the window was painted without one is
+// told of every label at the next paint, and then of each change.
+TEST_F(QtFormsTest, AReaderThatComesLaterIsToldOfEveryLabel) {
+    ASSERT_FALSE(QAccessible::isActive()) << "a reader is there from the start";
+    Start(WorkedExample);
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
+    ASSERT_TRUE(WaitFor([&] { return Window->windowHandle() && Window->windowHandle()->isExposed(); }));
+    PaintNow(Window);  // painted with no one listening
+
+    // A reader comes: the session's accessibility switched on, as a screen
+    // reader does when it starts; Qt follows the switch.
+    Announced.clear();
+    const auto Previous = QAccessible::installUpdateHandler(RecordAnnouncement);
+    if (std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                    "org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+                    "string:IsEnabled variant:boolean:true >/dev/null 2>&1") != 0 ||
+        !WaitFor([] { return QAccessible::isActive(); }, 5000)) {
+        QAccessible::installUpdateHandler(Previous);
+        GTEST_SKIP() << "no accessibility bus to switch on (linux_qt_forms_x11 runs it on X in "
+                        "a D-Bus session)";
+    }
+    PaintNow(Window);
+    const std::vector<std::string> First = Announced;
+    Stick(32767, 0);
+    const bool Moved = WaitFor([&] { return Captions() == Root0; });
+    PaintNow(Window);
+    const std::vector<std::string> Changes(Announced.begin() + First.size(), Announced.end());
+    QAccessible::installUpdateHandler(Previous);
+
+    // In drawing order: Label1 ... Label7, Label0.
+    EXPECT_EQ(First, (std::vector<std::string>{"右上", "右", "右下", "下", "左下", "左", "左上", "上"}))
+        << "the labels of the first paint with a reader";
+    ASSERT_TRUE(Moved);
+    // The labels that changed from the direction names, in drawing order.
+    EXPECT_EQ(Changes, (std::vector<std::string>{"改行", "後退", "英字", "か行"}));
+}
+
 TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
     Start(WorkedExample, false);
     ASSERT_TRUE(Backend->Joystick.Captured());
@@ -252,6 +313,44 @@ TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
         << "the pad plugged in was not taken";
     Stick(32767, 0);
     EXPECT_TRUE(WaitFor([&] { return Captions() == Root0; }));
+}
+
+TEST_F(QtFormsTest, TheNoPadNoticeComesGoesAndComesBackWithTheVirtualPad) {
+    Start(WorkedExample, false);
+    QWidget* Window = Backend->Windows.Widget(FormMain->Handle());
+    const std::string Notice = "ジョイスティックが見つかりません";
+    const auto Read = [&] {
+        const std::vector<test::TReadLabel> Labels = test::ReadLabels(Window);
+        return Labels.size() == 9 && Labels.back().Caption == Notice ? 1
+               : Labels.size() == 8                                   ? 0
+                                                                      : -1;
+    };
+    // Pixels of the notice's place that are not the window's colour.
+    const int MenuHeight = Window->height() - Backend->Windows.ClientSize(FormMain->Handle()).Height;
+    TRect Box;
+    const auto Inked = [&] {
+        const QImage Image = Window->grab().toImage();
+        const QRgb Background = Image.pixel(2, MenuHeight + 2);
+        int N = 0;
+        for (int Y = Box.Top; Y < Box.Bottom; ++Y)
+            for (int X = Box.Left; X < Box.Right; ++X) N += Image.pixel(X, Y + MenuHeight) != Background;
+        return N;
+    };
+    ASSERT_TRUE(WaitFor([&] { return Read() == 1; })) << "no notice read without a pad";
+    Box = FormMain->AccessibleLabels().back().Bounds;
+    for (const TLabel* L : FormMain->Labels()) {
+        const TRect B = L->BoundsRect();
+        EXPECT_TRUE(Box.Right <= B.Left || B.Right <= Box.Left || Box.Bottom <= B.Top ||
+                    B.Bottom <= Box.Top)
+            << "over " << L->Name();
+    }
+    EXPECT_GT(Inked(), 40) << "the notice is not drawn";
+    EXPECT_EQ(Window->windowTitle(), QStringLiteral("Kivrel"));
+
+    PlugPad();
+    EXPECT_TRUE(WaitFor([&] { return Read() == 0 && Inked() == 0; })) << "the notice stayed";
+    Pad.reset();  // unplugged
+    EXPECT_TRUE(WaitFor([&] { return Read() == 1 && Inked() > 40; })) << "the notice did not come back";
 }
 
 TEST_F(QtFormsTest, TheLabelsArePaintedWithGlyphs) {
@@ -348,8 +447,13 @@ TEST_F(QtFormsTest, TheMenuShowsOneAboutWindowThatReappearsWhereItWas) {
     QAction* About = FindAction(Main, QStringLiteral("パージョン情報"));
     ASSERT_NE(About, nullptr);
     QMenuBar* Bar = Main->findChild<QMenuBar*>();
-    ASSERT_EQ(Bar->actions().size(), 1);
+    ASSERT_EQ(Bar->actions().size(), 2);
     EXPECT_EQ(Bar->actions()[0]->text(), QStringLiteral("バージョン情報"));
+    EXPECT_EQ(Bar->actions()[1]->text(), QStringLiteral("表示"));
+    QAction* Front = FindAction(Main, QStringLiteral("常に手前に表示"));
+    ASSERT_NE(Front, nullptr);
+    EXPECT_TRUE(Front->isCheckable());
+    EXPECT_FALSE(Front->isChecked());
 
     About->trigger();
     const THandle AboutHandle = FormAbout->Handle();
@@ -513,6 +617,48 @@ TEST_F(QtFormsTest, TheStickKeepsWorkingWhileAnErrorBoxIsOpen) {
     EXPECT_EQ(Captions()[0], "悪い");  // the failed commit stayed on the root
 }
 
+// The user's settings file: made with its folders, replaced whole, never
+// a danger to the user's table beside it.
+TEST(PosixSettings, KeptBesideTheUsersTableWholeOrNotAtAll) {
+    const fs::path Config = fs::temp_directory_path() / ("kivrel-qt-config-" + std::to_string(getpid()));
+    fs::remove_all(Config);
+    setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+    TPosixSettingsStore Store;
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Store.Path(), (Config / "kivrel" / "kivrel.conf").string());
+    EXPECT_EQ(Store.Load(), "");
+    ASSERT_TRUE(Store.Save("StayOnTop=1\n"));
+    EXPECT_EQ(Store.Load(), "StayOnTop=1\n");
+    EXPECT_EQ(fs::status(Config).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // The table of the desktop entry's folder stays as it was.
+    fs::create_directories(Config / "kivrel" / "data");
+    std::ofstream(Config / "kivrel" / "data" / "KeyTable2.ini", std::ios::binary) << "table";
+    ASSERT_TRUE(Store.Save("StayOnTop=0\n"));
+    EXPECT_EQ(Store.Load(), "StayOnTop=0\n");
+    std::vector<std::string> Names;
+    for (const auto& E : fs::recursive_directory_iterator(Config / "kivrel"))
+        Names.push_back(fs::relative(E.path(), Config / "kivrel").string());
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<std::string>{"data", "data/KeyTable2.ini", "kivrel.conf"}));
+
+    // Not a file to read: nothing, and no harm (a FIFO does not block).
+    fs::remove(Store.Path());
+    ASSERT_EQ(mkfifo(Store.Path().c_str(), 0600), 0);
+    EXPECT_EQ(Store.Load(), "");
+    fs::remove(Store.Path());
+    std::ofstream(Store.Path(), std::ios::binary) << std::string(MaxSettingsBytes + 1, '=');
+    EXPECT_EQ(Store.Load(), "");
+    // A folder where the file should be: the save fails, the folder stays.
+    fs::remove(Store.Path());
+    fs::create_directories(fs::path(Store.Path()) / "x");
+    EXPECT_FALSE(Store.Save("StayOnTop=1\n"));
+    EXPECT_TRUE(fs::exists(fs::path(Store.Path()) / "x"));
+    EXPECT_EQ(TPosixSettingsStore("").Load(), "");
+    EXPECT_FALSE(TPosixSettingsStore("").Save("x"));
+    fs::remove_all(Config);
+}
+
 // The file reading of the window's start-up, without the windows.
 class PosixFiles : public ::testing::Test {
 protected:
@@ -527,8 +673,14 @@ protected:
     TPosixFileReader Files;
 };
 
-TEST_F(PosixFiles, ReadsBytesAsTheyAreWithBackslashPaths) {
-    EXPECT_EQ(Files.ReadFileDenyWrite(Path("t.ini")), std::string("a\r\nb\0c", 6));
+TEST_F(PosixFiles, ReadsBytesAsTheyAreWithBackslashPathsUpToTheFirstNul) {
+    EXPECT_EQ(Files.ReadFileDenyWrite(Path("t.ini")), std::string("a\r\nb\0", 5));
+    // A sparse file of 2 GB whose text ends at its first NUL: that much is read.
+    {
+        std::ofstream(Dir / "data" / "sparse.ini", std::ios::binary) << "<root0></root0>";
+    }
+    fs::resize_file(Dir / "data" / "sparse.ini", std::uintmax_t{2} << 30);
+    EXPECT_EQ(Files.ReadFileDenyWrite(Path("sparse.ini")), std::string("<root0></root0>\0", 16));
 }
 
 TEST_F(PosixFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
@@ -542,6 +694,18 @@ TEST_F(PosixFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
     };
     ExpectOpenError(Path("missing.ini"));
     ExpectOpenError((Dir / "data").string());
+
+    // A FIFO with no writer: refused at once, not waited on. Were the read
+    // to wait, a writer set free by the test ends it.
+    const fs::path Fifo = Dir / "data" / "fifo.ini";
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+    auto Read = std::async(std::launch::async, [&] { ExpectOpenError(Path("fifo.ini")); });
+    if (Read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read of a FIFO waits for a writer";
+        const int W = open(Fifo.c_str(), O_WRONLY);
+        close(W);
+    }
+    Read.get();
 
     // Another program writing the file (holding a write lock on it).
     int Ready[2];
@@ -617,5 +781,9 @@ TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
 }  // namespace kivrel
 
 int main(int argc, char** argv) {
-    return kivrel::test::RunQtTests(argc, argv, kivrel::test::TQtPlatform::Offscreen);
+    // KIVREL_QT_FORMS_ON_X: on the X display, where Qt has accessibility.
+    return kivrel::test::RunQtTests(argc, argv,
+                                    std::getenv("KIVREL_QT_FORMS_ON_X") != nullptr
+                                        ? kivrel::test::TQtPlatform::X
+                                        : kivrel::test::TQtPlatform::Offscreen);
 }

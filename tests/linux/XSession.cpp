@@ -59,6 +59,53 @@ bool TXSession::HasWindowManager() {
     return WindowProperty(D(FX), DefaultRootWindow(D(FX)), "_NET_SUPPORTING_WM_CHECK") != 0;
 }
 
+namespace {
+
+// The 32-bit items of Window's Property of type Type.
+std::vector<uint64_t> ListProperty(Display* X, Window W, const char* Name, Atom Type) {
+    Atom Actual = 0;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    std::vector<uint64_t> Items;
+    if (XGetWindowProperty(X, W, XInternAtom(X, Name, False), 0, 4096, False, Type, &Actual,
+                           &Format, &Count, &After, &Data) == Success &&
+        Actual == Type && Format == 32 && Data != nullptr) {
+        const auto* Longs = reinterpret_cast<const unsigned long*>(Data);
+        Items.assign(Longs, Longs + Count);
+    }
+    if (Data) XFree(Data);
+    return Items;
+}
+
+}  // namespace
+
+bool TXSession::HasWmState(uint64_t Window, const std::string& State) {
+    const Atom Wanted = XInternAtom(D(FX), State.c_str(), False);
+    for (const uint64_t A : ListProperty(D(FX), static_cast<::Window>(Window), "_NET_WM_STATE", XA_ATOM))
+        if (A == Wanted) return true;
+    return false;
+}
+
+std::vector<uint64_t> TXSession::Stacking() {
+    return ListProperty(D(FX), DefaultRootWindow(D(FX)), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
+void TXSession::Maximize(uint64_t Window) {
+    XEvent E{};
+    E.xclient.type = ClientMessage;
+    E.xclient.window = static_cast<::Window>(Window);
+    E.xclient.message_type = XInternAtom(D(FX), "_NET_WM_STATE", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = 1;  // add
+    E.xclient.data.l[1] = static_cast<long>(XInternAtom(D(FX), "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    E.xclient.data.l[2] = static_cast<long>(XInternAtom(D(FX), "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    E.xclient.data.l[3] = 2;
+    XSendEvent(D(FX), DefaultRootWindow(D(FX)), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &E);
+    XSync(D(FX), False);
+}
+
 void TXSession::Activate(uint64_t Window) {
     if (HasWindowManager()) {
         XEvent E{};

@@ -26,6 +26,15 @@ public:
     // holding the focus; 0 for none.
     uint64_t ActiveWindow();
     bool HasWindowManager();
+    // Whether the window manager holds State (an atom's name, such as
+    // "_NET_WM_STATE_ABOVE") in Window's _NET_WM_STATE.
+    bool HasWmState(uint64_t Window, const std::string& State);
+    // The window manager's client windows, bottom to top
+    // (_NET_CLIENT_LIST_STACKING); empty without one.
+    std::vector<uint64_t> Stacking();
+    // Asks the window manager to maximise Window, as its title bar's
+    // button does.
+    void Maximize(uint64_t Window);
     // Whether the server holds any key down; whether it holds Keycode.
     bool AnyKeyDown();
     bool KeyDown(uint32_t Keycode);

@@ -19,8 +19,10 @@ for f in share/applications/kivrel.desktop share/icons/hicolor/scalable/apps/kiv
          share/man/man1/kivrel.1.gz share/man/man1/kivrel-check.1.gz share/doc/kivrel/copyright; do
   expect "[ -s '$prefix/$f' ]" "$f installed"
 done
-expect "grep -q 'KERNEL==\"uinput\".*static_node=uinput' '$prefix/lib/udev/rules.d/70-kivrel-uinput.rules'" \
+rule="$prefix/lib/udev/rules.d/70-kivrel-uinput.rules"
+expect "grep -q 'KERNEL==\"uinput\".*TAG+=\"uaccess\".*static_node=uinput' '$rule'" \
   "the udev rule for /dev/uinput installed under lib/udev/rules.d"
+expect "! grep -v '^#' '$rule' | grep -Eq 'GROUP|MODE'" "the rule gives the node to the seat user alone"
 expect "cmp -s '$source/data/KeyTable2.ini' '$prefix/share/kivrel/data/KeyTable2.ini'" \
   "the default key table installed as share/kivrel/data/KeyTable2.ini"
 expect "cmp -s '$source/data/en/KeyTable2.ini' '$prefix/share/kivrel/en/data/KeyTable2.ini'" \

@@ -157,6 +157,10 @@ def outside(deb, preload):
     print(control, end="")
     for lib in ("libqt6widgets6", "libsdl2-2.0-0", "libxtst6", "libc6"):
         check(lib in control, "Depends, from dpkg-shlibdeps, names " + lib)
+    # Removed, the package leaves /dev/uinput as it found it.
+    postrm = run(["dpkg-deb", "-I", deb, "postrm"]).stdout
+    check("udevadm control --reload-rules" in postrm and "udevadm trigger" in postrm,
+          "postrm reloads udev and triggers uinput again")
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
     version = run(["dpkg-deb", "-f", deb, "Version"]).stdout.strip()
     check(Path(deb).name == "kivrel_%s_%s.deb" % (version, arch),

@@ -16,6 +16,7 @@
 
 #include "tests/core/ScratchFolder.h"
 #include "tests/reliability/LargeTables.h"
+#include "tools/kivrel-check/Build.h"
 #include "tools/kivrel-check/Check.h"
 #include "tools/kivrel-check/CheckIo.h"
 #include "tools/kivrel-check/Cost.h"
@@ -153,6 +154,30 @@ TEST_F(CheckModes, AHundredMegabytes) {
 
 TEST_F(CheckModes, OneHugeLine) {
     CheckLarge(test::ScaledForAsan(32u << 20, 4u << 20, "the 32 MB line is scaled down to 4 MB"), "");
+}
+
+// The shapes that took time growing with the square of their size (62 s for
+// 200,000 keys on one line, minutes for a 5 MB text: or 10,000 roots to
+// --source); bench/SourceBench.cpp holds them to a linear bound.
+TEST_F(CheckModes, SourcesOfHugeShapes) {
+    std::ostringstream O, E;
+    const size_t Keys = test::ScaledForAsan(200000, 50000, "200,000 keys on a line are scaled down to 50,000");
+    EXPECT_EQ(check::RunBuild(Path("k.ini"), Write("k.yaml", test::OneLineKeysSource(Keys)), TBuiltinLayout::US101, O, E), 0)
+        << E.str();
+    const size_t Text = test::ScaledForAsan(2u << 20, 1u << 20, "the 2 MB text: is scaled down to 1 MB");
+    EXPECT_EQ(check::RunBuild(Path("t.ini"), Write("t.yaml", test::LongTextSource(Text)), TBuiltinLayout::US101, O, E), 0)
+        << E.str();
+    // Its keystrokes all there, the last one's place counted along the line.
+    std::ostringstream J;
+    ASSERT_EQ(check::RunCheck(Path("t.ini"), TBuiltinLayout::US101, false, J, E), 0);
+    EXPECT_EQ(J.str(), Path("t.ini") + ": 1 roots, 1 nodes, 1 slots with keystrokes\n");
+
+    const size_t Roots = 10000;
+    EXPECT_EQ(check::RunSource(Path("r.yaml"), Write("r.ini", test::ManyRootsTable(Roots)), TBuiltinLayout::US101, O, E), 0)
+        << E.str();
+    std::ifstream In(Path("r.yaml"), std::ios::binary);
+    const std::string Yaml((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_NE(Yaml.find("- name: r9999\n"), std::string::npos);
 }
 
 // 200,000 menus, each slot 0 typing "a" and opening the next: a text of

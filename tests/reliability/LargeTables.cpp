@@ -85,3 +85,26 @@ size_t ScaledForAsan(size_t Size, size_t Smaller, const char* Note) {
 }
 
 }  // namespace kivrel::test
+
+namespace kivrel::test {
+
+std::string OneLineKeysSource(size_t Keys) {
+    std::string S = "roots:\n- name: a\n  menu:\n    up: {caption: x, keys: [";
+    for (size_t K = 0; K < Keys; ++K) S += K == 0 ? "a" : ", a";
+    return S + "]}\n";
+}
+
+std::string LongTextSource(size_t Bytes) {
+    return "roots:\n- name: a\n  menu:\n    up: {caption: x, text: " + std::string(Bytes, 'a') + "}\n";
+}
+
+std::string ManyRootsTable(size_t Roots) {
+    std::string T;
+    for (size_t R = 0; R < Roots; ++R) {
+        const std::string N = std::to_string(R);
+        T += "r" + N + "\r\n<root" + N + "></root" + N + ">\r\n";
+    }
+    return T;
+}
+
+}  // namespace kivrel::test

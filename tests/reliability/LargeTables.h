@@ -31,3 +31,15 @@ std::string LargeTable(size_t Size, const std::string& LineEnd, size_t& Roots, s
 size_t ScaledForAsan(size_t Size, size_t Smaller, const char* Note);
 
 }  // namespace kivrel::test
+
+namespace kivrel::test {
+
+// Key table sources (UTF-8 YAML) and a table of the shapes whose handling
+// once took time that grew with the square of their size: Keys keystrokes
+// in one list on one line; a text: of Bytes characters; Roots roots, each
+// named by the line before it (what --source names it after).
+std::string OneLineKeysSource(size_t Keys);
+std::string LongTextSource(size_t Bytes);
+std::string ManyRootsTable(size_t Roots);
+
+}  // namespace kivrel::test

@@ -126,7 +126,7 @@ TEST(Sheet, RunSheetWritesTheFileOrSaysWhyNot) {
     ASSERT_EQ(check::RunSheet(Out, Table, TBuiltinLayout::JP106, Err), 0) << Err.str();
     EXPECT_EQ(check::ReadFileBytes(Out).rfind("<?xml", 0), 0u);
     EXPECT_EQ(check::RunSheet((Dir / "no" / "such" / "dir.svg").string(), Table,
-                              TBuiltinLayout::US101, Err), 1);
+                              TBuiltinLayout::US101, Err), 2);  // a file that cannot be written
     EXPECT_NE(Err.str().find("cannot be written"), std::string::npos);
     EXPECT_EQ(check::RunSheet(Out, (Dir / "missing.ini").string(), TBuiltinLayout::US101, Err), 2);
     std::filesystem::remove_all(Dir);

@@ -456,14 +456,15 @@ class Sway:
     """sway, headless with libinput (so it takes uinput devices), as the
     non-root user through seatd; wev as the client typed into."""
 
-    def __init__(self, layout="jp", groups=()):
+    def __init__(self, layout="jp", groups=(), xwayland=False):
         start_udev()
         self.runtime = add_user(groups)
         spawn(["seatd", "-g", USER], "seatd")
         wait_for(lambda: os.path.exists("/run/seatd.sock"), "seatd")
         config = "/tmp/sway.conf"
         with open(config, "w") as f:
-            f.write("xwayland disable\noutput HEADLESS-1 resolution 1280x720\n")
+            f.write(("" if xwayland else "xwayland disable\n") +
+                    "output HEADLESS-1 resolution 1280x720\n")
         self.env = {"XDG_RUNTIME_DIR": self.runtime, "XDG_SESSION_TYPE": "wayland",
                     "WLR_BACKENDS": "headless,libinput", "WLR_RENDERER": "pixman",
                     "WLR_LIBINPUT_NO_DEVICES": "1", "LIBSEAT_BACKEND": "seatd",
@@ -532,7 +533,13 @@ def scenario_wayland_uinput():
     """Keystrokes through Kivrel's uinput keyboard into a Wayland client on
     sway with the jp layout."""
     sway = Sway("jp")
-    kivrel = start_kivrel(env=sway.env)
+    # "Keep in front" on, as a user may have left it: a Wayland client has
+    # no way to ask for it, and Kivrel works on as an ordinary window.
+    config = os.path.join(OUT, "config")
+    os.makedirs(os.path.join(config, "kivrel"), exist_ok=True)
+    with open(os.path.join(config, "kivrel", "kivrel.conf"), "w") as f:
+        f.write("StayOnTop=1\n")
+    kivrel = start_kivrel(env=dict(sway.env, XDG_CONFIG_HOME=config))
     wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
     wait_for(lambda: "kivrel" in sway.windows(), "Kivrel's window on sway")
     sway.start_wev()
@@ -566,13 +573,18 @@ def can_write_uinput():
 
 def scenario_uinput_user():
     """A desktop user, not root, types through uinput once the udev rule
-    that cmake --install ships is in place; before it, Kivrel says how."""
+    that cmake --install ships is in place; before it, Kivrel says how. The
+    rule gives the node to the seat's user alone (uaccess): not to the input
+    group the user is in. This machine has no logind, so the test grants the
+    access logind grants the active seat user, an ACL entry for the user."""
     sway = Sway("jp", groups=["input"])
     expect(not can_write_uinput(), "without the rule the user cannot write /dev/uinput")
     kivrel = start_kivrel(env=sway.env, user=USER)
     wait_for(lambda: "udev rule" in read_log("kivrel"), "Kivrel's message on uinput")
     expect("cannot open /dev/uinput" in read_log("kivrel") and "udevadm trigger" in read_log("kivrel"),
            "Kivrel says why and how to fix it", read_log("kivrel"))
+    expect("input group" not in read_log("kivrel"), "and advises no group that reads every keyboard",
+           read_log("kivrel"))
     kivrel.kill()
     kivrel.wait()
     # As a package or a user would install it, then as root after that.
@@ -582,7 +594,12 @@ def scenario_uinput_user():
     run(["udevadm", "control", "--reload"])
     run(["udevadm", "trigger", "--action=add", "/sys/devices/virtual/misc/uinput"])
     run(["udevadm", "settle", "--timeout=30"])
-    expect(can_write_uinput(), "with the rule the user can write /dev/uinput",
+    tags = run(["udevadm", "info", "--query=property", "--name=/dev/uinput"])
+    expect(":uaccess:" in tags, "the rule tags /dev/uinput for the seat's user (uaccess)", tags)
+    expect(not can_write_uinput(), "the rule gives the input group nothing", run(["ls", "-l", "/dev/uinput"]))
+    # What logind does for the user of the active session on the seat.
+    run(["setfacl", "-m", f"u:{USER}:rw", "/dev/uinput"])
+    expect(can_write_uinput(), "with the seat's access the user can write /dev/uinput",
            run(["ls", "-l", "/dev/uinput"]))
     kivrel = spawn(["/usr/bin/kivrel"], "kivrel-installed",
                    env=dict(sway.env, LC_ALL="ja_JP.UTF-8"), user=USER, cwd="/usr/share/kivrel")
@@ -751,6 +768,209 @@ def scenario_nothing_held_wayland():
 
     return nothing_held(kivrel, restart, wev_text, wev_held,
                         lambda: "Kivrel virtual keyboard" not in input_names())
+
+
+# ---- layouts: the same table through uinput and XTest ----------------------
+
+# One root; each slot types and comes back to it. Button 3 is the Kanji key.
+LAYOUT_SLOTS = [
+    (0, "z", ["z"]),
+    (1, "a", ["a"]),
+    (2, "@", ["@"]),
+    (3, "Ctrl+Z", ["090C"]),  # undo
+    (4, "Q!@", ["Q", "!", "@"]),
+    (5, "VK Z Y", ["090", "089"]),
+]
+# What each slot arrives as at the client, on the layout the table was
+# loaded on (de): (keysym, Ctrl).
+LAYOUT_KEYS = [[("z", False)], [("a", False)], [("at", False)], [("z", True)],
+               [("Q", False), ("exclam", False), ("at", False)], [("z", False), ("y", False)]]
+# After a change, letters and digits still type themselves; punctuation
+# types what the key it was found on types now (Ctrl+Alt+Q for "@", Shift+1
+# for "!"), on X as on Windows: on fr "@" is AltGr+q again and Shift+1 is
+# "1"; on jp, whose q has no AltGr level, "@" is Ctrl+Alt+q.
+AFTER_FR = {4: [("Q", False), ("1", False), ("at", False)]}
+AFTER_JP = {2: [("q", True)], 4: [("Q", False), ("exclam", False), ("q", True)]}
+MODIFIER_SYMS = re.compile(r"(Shift|Control|Alt|Meta|Super|ISO_Level3|Mode_switch)")
+
+
+def layout_table():
+    """A folder holding data/KeyTable2.ini of LAYOUT_SLOTS."""
+    folder = "/tmp/layout-table"
+    os.makedirs(folder + "/data", exist_ok=True)
+    slots = "".join(
+        f"<入力{d}><識別子>{caption}</識別子><send_key>"
+        + "".join(f"<key_{i + 1}>{k}</key_{i + 1}>" for i, k in enumerate(keys))
+        + f"</send_key></入力{d}>" for d, caption, keys in LAYOUT_SLOTS)
+    with open(folder + "/data/KeyTable2.ini", "wb") as f:
+        f.write(f"<root0><入力>{slots}</入力></root0>".encode("cp932"))
+    os.chmod(folder, 0o755)
+    return folder
+
+
+def wev_keys():
+    """(keysym, Ctrl held) of each key pressed at wev, modifiers left out."""
+    keys, ctrl = [], False
+    for m in re.finditer(r"wl_keyboard\] (?:modifiers: serial: \d+; group: \d+\s+depressed: "
+                         r"([0-9a-fA-F]+)|key: serial: \d+; time: \d+; key: \d+; state: \d "
+                         r"\((\w+)\)\s+sym: (\S+))", read_log("wev"), re.S):
+        if m.group(1) is not None:
+            ctrl = bool(int(m.group(1), 16) & 0x4)
+        elif m.group(2) == "pressed" and not MODIFIER_SYMS.match(m.group(3)):
+            keys.append((m.group(3), ctrl))
+    return keys
+
+
+def xev_keys(name="xev"):
+    """The same at xev."""
+    return [(m.group(2), bool(int(m.group(1), 16) & 0x4)) for m in re.finditer(
+        r"KeyPress event,.*?state (0x[0-9a-f]+), keycode \d+ \(keysym 0x[0-9a-f]+, (\w+)\)",
+        read_log(name), re.S) if not MODIFIER_SYMS.match(m.group(2))]
+
+
+def type_layout_table(pad, keys, step, changed=None, kanji=None):
+    """Commits every slot, then button 3: each arrives as LAYOUT_KEYS and
+    the changes of Changed say, and the Kanji key as the keysym Kanji where
+    the layout has one."""
+    for i, (d, caption, _) in enumerate(LAYOUT_SLOTS):
+        want = (changed or {}).get(i, LAYOUT_KEYS[i])
+        before = len(keys())
+        pad.stick(d)
+        time.sleep(DWELL)
+        pad.click(1)
+        pad.stick(-1)
+        wait_for(lambda: len(keys()) >= before + len(want), f"{step}: {caption!r} at the client")
+        got = keys()[before:]
+        expect(got == want, f"{step}: {caption!r} arrived as {want}", str(got))
+    if kanji:
+        before = len(keys())
+        pad.click(3)
+        wait_for(lambda: len(keys()) > before, f"{step}: the Kanji key at the client")
+        expect(keys()[before:] == [(kanji, False)], f"{step}: button 3 arrived as {kanji}",
+               str(keys()[before:]))
+
+
+class SwayLayouts:
+    """swaymsg on the Sway session's socket."""
+
+    def __init__(self, sway):
+        self.sway = sway
+
+    def msg(self, *args):
+        socks = [f for f in os.listdir(self.sway.runtime) if f.startswith("sway-ipc.")]
+        r = subprocess.run(["swaymsg", "-s", os.path.join(self.sway.runtime, socks[0]), *args],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise Failure(f"swaymsg {' '.join(args)}: {r.stdout} {r.stderr}")
+        return r.stdout
+
+    def set(self, *args):
+        """An input command for every keyboard; waits for wev to be given
+        the keymap it makes."""
+        before = read_log("wev").count("wl_keyboard] keymap")
+        self.msg("input", "type:keyboard", *args)
+        if args[0] != "xkb_switch_layout":
+            wait_for(lambda: read_log("wev").count("wl_keyboard] keymap") > before,
+                     f"wev given the keymap of {args}")
+
+
+def sway_shell(sway, pid):
+    """How sway shows the window of process Pid: "xdg_shell", "xwayland",
+    or None while it shows none."""
+    def walk(n):
+        if n.get("pid") == pid and n.get("shell"):
+            return n["shell"]
+        for child in n.get("nodes", []) + n.get("floating_nodes", []):
+            found = walk(child)
+            if found:
+                return found
+        return None
+    return walk(sway.tree())
+
+
+def wayland_layout_session(sway, kivrel_env, user=None):
+    """Kivrel on the layout table, its window shown, then wev focused, the
+    pad plugged."""
+    # As a program started in the sway session: it knows sway's socket.
+    ipc = wait_for(lambda: [f for f in os.listdir(sway.runtime) if f.startswith("sway-ipc.")],
+                   "sway's IPC socket")[0]
+    kivrel = spawn([KIVREL], "kivrel", env=dict({"LC_ALL": "ja_JP.UTF-8",
+                                                 "SWAYSOCK": os.path.join(sway.runtime, ipc)},
+                                                **kivrel_env),
+                   cwd=layout_table(), user=user)
+    wait_for(lambda: "Kivrel virtual keyboard" in input_names(), "Kivrel's uinput keyboard")
+    wait_for(lambda: sway_shell(sway, kivrel.pid), "Kivrel's window on sway")
+    sway.start_wev()
+    sway.focus("wev")
+    return kivrel, plug_pad(kivrel)
+
+
+def scenario_wayland_layouts():
+    """On sway with de, then fr, then de and jp as two groups switched
+    while Kivrel runs: the table arrives the same at wev each time."""
+    sway = Sway("de")
+    swaymsg = SwayLayouts(sway)
+    kivrel, pad = wayland_layout_session(sway, sway.env)
+    type_layout_table(pad, wev_keys, "de")
+    swaymsg.set("xkb_layout", "fr")
+    type_layout_table(pad, wev_keys, "fr", AFTER_FR)
+    swaymsg.set("xkb_layout", '"de,jp"')  # quoted: a comma ends a sway command
+    type_layout_table(pad, wev_keys, "de,jp in de")
+    swaymsg.set("xkb_switch_layout", "1")
+    type_layout_table(pad, wev_keys, "de,jp in jp", AFTER_JP, kanji="Zenkaku_Hankaku")
+    swaymsg.set("xkb_switch_layout", "0")
+    type_layout_table(pad, wev_keys, "de,jp back in de")
+    expect(wev_held() == [], "no key left down", str(wev_held()))
+    return 0
+
+
+def scenario_xwayland_layouts():
+    """Kivrel shown through XWayland types through uinput on the desktop's
+    layout, and follows its change."""
+    if not os.path.exists("/usr/bin/Xwayland"):
+        print("skipped: Xwayland is not installed (xwayland)")
+        return 77
+    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    os.chmod("/tmp/.X11-unix", 0o1777)
+    sway = Sway("de", groups=("input",), xwayland=True)
+    display = wait_for(lambda: [f":{s[1:]}" for s in os.listdir("/tmp/.X11-unix")
+                                if re.fullmatch(r"X\d+", s)], "XWayland's display")[0]
+    # XWayland takes clients of sway's user only: Kivrel runs as that user,
+    # given the uinput device (what the udev rule does, vm.uinput_user).
+    os.chmod("/dev/uinput", 0o666)
+    kivrel, pad = wayland_layout_session(
+        sway, dict(sway.env, DISPLAY=display, QT_QPA_PLATFORM="xcb"), user=USER)
+    expect(sway_shell(sway, kivrel.pid) == "xwayland", "Kivrel's window an X one",
+           str(sway_shell(sway, kivrel.pid)))
+    type_layout_table(pad, wev_keys, "de through XWayland")
+    SwayLayouts(sway).set("xkb_layout", "fr")
+    type_layout_table(pad, wev_keys, "fr through XWayland", AFTER_FR)
+    return 0
+
+
+def scenario_x11_layouts():
+    """The same table through XTest into xev: the same key events."""
+    start_udev()
+    x = X()
+    run(["setxkbmap", "-layout", "de"])
+    kivrel = spawn([KIVREL], "kivrel", env={"LC_ALL": "ja_JP.UTF-8"}, cwd=layout_table())
+    wait_for(lambda: x.find("^Kivrel$"), "Kivrel's window")
+    spawn(["stdbuf", "-oL", "xev", "-event", "keyboard"], "xev")
+    x.activate(wait_for(lambda: x.find("^Event Tester$"), "the xev window"))
+    pad = plug_pad(kivrel)
+    type_layout_table(pad, xev_keys, "de")
+    run(["setxkbmap", "-layout", "fr"])
+    type_layout_table(pad, xev_keys, "fr", AFTER_FR)
+    run(["setxkbmap", "-layout", "de,jp"])
+    type_layout_table(pad, xev_keys, "de,jp in de")
+    x.xlib.XkbLockGroup(ctypes.c_void_p(x.dpy), 0x100, 1)  # XkbUseCoreKbd, jp
+    x.xlib.XSync(ctypes.c_void_p(x.dpy), 0)
+    type_layout_table(pad, xev_keys, "de,jp in jp", AFTER_JP, kanji="Zenkaku_Hankaku")
+    x.xlib.XkbLockGroup(ctypes.c_void_p(x.dpy), 0x100, 0)
+    x.xlib.XSync(ctypes.c_void_p(x.dpy), 0)
+    type_layout_table(pad, xev_keys, "de,jp back in de")
+    expect(x.held() == [], "no key left down", str(x.held()))
+    return 0
 
 
 # ---- measurements (tests/vm/measure.sh; not tests) -------------------------

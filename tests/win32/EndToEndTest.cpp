@@ -35,6 +35,7 @@
 #include "tests/core/RecordingKeyboard.h"
 #include "tests/win32/Win32Testing.h"
 #include "ui/JoyInput.h"
+#include "ui/PadNotice.h"
 
 #include <windows.h>
 #include <oleacc.h>
@@ -402,6 +403,8 @@ TShown ShownBy(const std::vector<testing::TReadLabel>& Labels, POINT Origin, int
     TShown Shown;
     std::array<bool, 8> Emphasis{};
     for (const testing::TReadLabel& Label : Labels) {
+        // The no-pad notice is read on its own (no pad under Wine).
+        if (Label.Caption == NoPadText) continue;
         const TRect B{Label.Bounds.Left - Origin.x, Label.Bounds.Top - Origin.y,
                       Label.Bounds.Right - Origin.x, Label.Bounds.Bottom - Origin.y};
         int Best = 0;
@@ -909,7 +912,10 @@ TEST_F(EndToEnd, ErrorBoxOfACommitIsModalInFrontOfTheAppTypedInto) {
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(Box); }, 10s)) << "the box did not close";
     EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Main) && ::IsWindowEnabled(About); }, 10s))
         << "Kivrel's windows stay disabled";
-    ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
+    // Notepad, typed into before the box, has the foreground back: the
+    // next commit types there with no button 2.
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == Notepad.Window(); }, 10s))
+        << "in front after the box: " << Described(::GetForegroundWindow());
     ::PostMessageW(Main, MM_JOY1BUTTONDOWN, ButtonChanged(JOY_BUTTON1), Position(2));
     EXPECT_TRUE(Shows(Main, Model.Commit()));
     EXPECT_TRUE(WaitFor([&] { return Notepad.Text() == L"ab"; }, 10s))
@@ -1060,6 +1066,269 @@ TEST_F(EndToEnd, ALongCaptionLeavesItsNeighbourWholeAtEveryScale) {
     }
 }
 
+// The settings file Kivrel keeps in the profile the tests give it
+// (APPDATA, set for every test in main).
+std::wstring SettingsFile() {
+    wchar_t AppData[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"APPDATA", AppData, MAX_PATH);
+    return std::wstring(AppData) + L"\\Kivrel\\Kivrel.ini";
+}
+
+bool TopMost(HWND Window) { return (::GetWindowLongW(Window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// Picks "表示" > "常に手前に表示" from the keyboard, as a person does: F10
+// to the menu bar, Right to "表示", Down into its drop-down, Enter. True
+// once the window's top-most style has turned over. (Under Wine another
+// process's menu cannot be read: the check mark is read in process, by the
+// backend's tests.)
+bool PickStayOnTop(HWND Main) {
+    const auto Key = [](BYTE VirtualKey) {
+        ::keybd_event(VirtualKey, 0, 0, 0);
+        ::keybd_event(VirtualKey, 0, KEYEVENTF_KEYUP, 0);
+    };
+    if (!ToFront(Main)) return false;
+    const bool Was = TopMost(Main);
+    Key(VK_F10);
+    Key(VK_RIGHT);
+    Key(VK_DOWN);
+    Key(VK_RETURN);
+    return WaitFor([&] { return TopMost(Main) != Was; }, 10s);
+}
+
+// Whether Above is in front of Below in the system's Z order.
+bool InFrontOf(HWND Above, HWND Below) {
+    for (HWND W = ::GetWindow(Below, GW_HWNDPREV); W != nullptr; W = ::GetWindow(W, GW_HWNDPREV))
+        if (W == Above) return true;
+    return false;
+}
+
+TEST_F(EndToEnd, KeepInFrontIsTopMostAboveAMaximisedNotepadAndAfterARestart) {
+    ::DeleteFileW(SettingsFile().c_str());
+    const std::wstring Dir = WorkDir(L"e2e-front", ReadBytes(GTable));
+    TNotepad Notepad;
+    {
+        TKivrel Kivrel(Dir);
+        HWND Main = StartedBeside(Notepad, Kivrel);
+        ASSERT_NE(Main, nullptr);
+        EXPECT_FALSE(TopMost(Main)) << "off by default";
+        EXPECT_FALSE(testing::Exists(SettingsFile())) << "nothing written yet";
+
+        ASSERT_TRUE(PickStayOnTop(Main)) << "not top-most after the pick";
+        EXPECT_EQ(ReadBytes(SettingsFile()), "StayOnTop=1\n");
+
+        // Notepad maximised and in front, as the user types into it:
+        // Kivrel stays above it.
+        ASSERT_TRUE(Notepad.Open(RECT{640, 40, 1040, 380})) << "no notepad window";
+        ::ShowWindowAsync(Notepad.Window(), SW_MAXIMIZE);
+        ASSERT_TRUE(WaitFor([&] { return ::IsZoomed(Notepad.Window()) != FALSE; }, 10s));
+        ASSERT_TRUE(Notepad.TakeFocus()) << "notepad did not come to the front";
+        EXPECT_TRUE(InFrontOf(Main, Notepad.Window())) << "Kivrel went behind notepad";
+        SaveScreenshot(::GetDesktopWindow(), GOut + L"\\kivrel-keep-in-front.bmp");
+
+        ::PostMessageW(Main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+    }
+    {
+        // Started again: in front from the start, the item checked; off
+        // again it is an ordinary window and stays so.
+        TKivrel Kivrel(Dir);
+        HWND Main = Kivrel.MainWindow();
+        ASSERT_NE(Main, nullptr);
+        EXPECT_TRUE(TopMost(Main)) << "not top-most after the restart";
+        ASSERT_TRUE(PickStayOnTop(Main)) << "still top-most after the pick";
+        EXPECT_EQ(ReadBytes(SettingsFile()), "StayOnTop=0\n");
+        ::PostMessageW(Main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_TRUE(Notepad.Close()) << "notepad did not close";
+}
+
+TEST_F(EndToEnd, ABrokenSettingsFileStartsAnOrdinaryWindowWithItsTable) {
+    ::CreateDirectoryW((SettingsFile().substr(0, SettingsFile().rfind(L'\\'))).c_str(), nullptr);
+    std::ofstream(SettingsFile().c_str(), std::ios::binary) << std::string("\xff\xfeS\0t\0=\x01", 8);
+    TKivrel Kivrel(WorkDir(L"e2e-broken-settings", ReadBytes(GTable)));
+    HWND Main = Kivrel.MainWindow();
+    ASSERT_NE(Main, nullptr);
+    EXPECT_EQ(Kivrel.Find(L"#32770", L"Kivrel"), nullptr) << "an error box at start-up";
+    EXPECT_FALSE(TopMost(Main));
+    TModel Model(ReadBytes(GTable));
+    ::PostMessageW(Main, MM_JOY1MOVE, 0, Position(-1));
+    EXPECT_TRUE(Shows(Main, Model.Move(-1))) << "the table did not load";
+    ::PostMessageW(Main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+    ::DeleteFileW(SettingsFile().c_str());
+}
+
+// Wine has no pad here, so the capture fails: the notice stands in the
+// centre, read as one more static text after the labels, on none of them.
+TEST_F(EndToEnd, TheNoPadNoticeIsReadWhileTheCaptureFailed) {
+    TKivrel Kivrel(WorkDir(L"e2e-no-pad", ReadBytes(GTable)));
+    HWND Main = Kivrel.MainWindow();
+    ASSERT_NE(Main, nullptr);
+    std::optional<std::vector<testing::TReadLabel>> Labels;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Labels = testing::ReadLabels(Main);
+            return Labels && Labels->size() == 9;
+        },
+        10s))
+        << "read " << (Labels ? Labels->size() : 0) << " children";
+    const testing::TReadLabel& Notice = Labels->back();
+    EXPECT_EQ(Notice.Caption, NoPadText);
+    EXPECT_EQ(Notice.Role, static_cast<uint32_t>(ROLE_SYSTEM_STATICTEXT));
+    for (size_t I = 0; I + 1 < Labels->size(); ++I) {
+        const TRect& A = Notice.Bounds;
+        const TRect& B = (*Labels)[I].Bounds;
+        EXPECT_TRUE(A.Right <= B.Left || B.Right <= A.Left || A.Bottom <= B.Top || B.Bottom <= A.Top)
+            << "over label " << I;
+    }
+    RECT Client{};
+    ::GetClientRect(Main, &Client);
+    POINT Origin{0, 0};
+    ::ClientToScreen(Main, &Origin);
+    EXPECT_NEAR((Notice.Bounds.Left + Notice.Bounds.Right) / 2 - Origin.x, Client.right / 2, 2);
+    wchar_t Title[32] = {};
+    ::GetWindowTextW(Main, Title, 32);
+    EXPECT_EQ(std::wstring(Title), L"Kivrel");
+    SaveScreenshot(Main, GOut + L"\\kivrel-no-pad.bmp");
+
+    // Made wider, the window draws the notice at its new centre and nothing
+    // of it is left where it stood.
+    const TRect Before = Notice.Bounds;
+    const auto Grey = [](int X, int Y) {
+        HDC Screen = ::GetDC(nullptr);
+        const COLORREF C = ::GetPixel(Screen, X, Y);
+        ::ReleaseDC(nullptr, Screen);
+        return C != ::GetSysColor(COLOR_BTNFACE);
+    };
+    const auto Inked = [&](const TRect& R) {
+        int N = 0;
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            for (int X = R.Left; X < R.Right; X += 2) N += Grey(X, Y);
+        return N;
+    };
+    EXPECT_GT(Inked(Before), 20) << "the notice is not drawn";
+    RECT Outer{};
+    ::GetWindowRect(Main, &Outer);
+    ::SetWindowPos(Main, nullptr, 0, 0, Outer.right - Outer.left + 200, Outer.bottom - Outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Labels = testing::ReadLabels(Main);
+            return Labels && Labels->size() == 9 && Labels->back().Bounds.Left == Before.Left + 100;
+        },
+        10s))
+        << "the notice did not move to the new centre";
+    const TRect Left{Before.Left, Before.Top, Before.Left + 100, Before.Bottom};
+    EXPECT_TRUE(WaitFor([&] { return Inked(Left) == 0; }, 10s)) << "the old notice is still drawn";
+    ::PostMessageW(Main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Kivrel.WaitExit(), std::optional<DWORD>(0));
+}
+
+// Kivrel.exe with Arguments, its standard output and error pipes read; its
+// exit code, nothing on time-out.
+struct TCommandRun {
+    std::optional<DWORD> Exit;
+    std::string Out, Err;
+};
+TCommandRun RunWithPipes(const std::wstring& Arguments) {
+    TCommandRun Run;
+    SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
+    HANDLE OutRead = nullptr, OutWrite = nullptr, ErrRead = nullptr, ErrWrite = nullptr;
+    if (!::CreatePipe(&OutRead, &OutWrite, &Inherit, 1 << 16) ||
+        !::CreatePipe(&ErrRead, &ErrWrite, &Inherit, 1 << 16))
+        return Run;
+    ::SetHandleInformation(OutRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(ErrRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW Start{};
+    Start.cb = sizeof Start;
+    Start.dwFlags = STARTF_USESTDHANDLES;
+    Start.hStdInput = nullptr;
+    Start.hStdOutput = OutWrite;
+    Start.hStdError = ErrWrite;
+    PROCESS_INFORMATION Process{};
+    std::wstring Line = L"\"" + GKivrel + L"\" " + Arguments;
+    const BOOL Started = ::CreateProcessW(GKivrel.c_str(), Line.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &Start, &Process);
+    ::CloseHandle(OutWrite);
+    ::CloseHandle(ErrWrite);
+    if (Started) {
+        // The texts are a few hundred bytes: they fit the pipes, read after the end.
+        if (::WaitForSingleObject(Process.hProcess, 30000) == WAIT_OBJECT_0) {
+            DWORD Code = 0;
+            ::GetExitCodeProcess(Process.hProcess, &Code);
+            Run.Exit = Code;
+        } else {
+            ::TerminateProcess(Process.hProcess, 1);
+        }
+        for (auto [Pipe, Into] : {std::pair{OutRead, &Run.Out}, std::pair{ErrRead, &Run.Err}}) {
+            char Buffer[4096];
+            DWORD Read = 0;
+            while (::PeekNamedPipe(Pipe, nullptr, 0, nullptr, &Read, nullptr) && Read > 0 &&
+                   ::ReadFile(Pipe, Buffer, sizeof Buffer, &Read, nullptr) && Read > 0)
+                Into->append(Buffer, Read);
+        }
+        ::CloseHandle(Process.hThread);
+        ::CloseHandle(Process.hProcess);
+    }
+    ::CloseHandle(OutRead);
+    ::CloseHandle(ErrRead);
+    return Run;
+}
+
+TEST(KivrelExe, HelpAndVersionWriteToTheirOutputAndEnd) {
+    const TCommandRun Help = RunWithPipes(L"--help");
+    EXPECT_EQ(Help.Exit, std::optional<DWORD>(0));
+    for (const char* Part : {"Usage: Kivrel.exe", "--version", "/?", "\\data\\KeyTable2.ini",
+                             "\\Kivrel\\Kivrel.ini", "button 1", "button 2", "button 3"})
+        EXPECT_NE(Help.Out.find(Part), std::string::npos) << Part << " not in: " << Help.Out;
+    EXPECT_NE(Help.Out.find("\r\n"), std::string::npos) << "Windows line ends";
+    EXPECT_EQ(RunWithPipes(L"/?").Out, Help.Out);
+
+    const TCommandRun Version = RunWithPipes(L"--version");
+    EXPECT_EQ(Version.Exit, std::optional<DWORD>(0));
+    EXPECT_EQ(Version.Out, std::string("Kivrel ") + ProgramVersion + "\r\n");
+
+    const TCommandRun Bad = RunWithPipes(L"--bogus");
+    EXPECT_EQ(Bad.Exit, std::optional<DWORD>(2));
+    EXPECT_EQ(Bad.Err.rfind("kivrel: unknown option --bogus\r\n", 0), 0u) << Bad.Err;
+    EXPECT_NE(Bad.Err.find("Usage: Kivrel.exe"), std::string::npos);
+    EXPECT_TRUE(Bad.Out.empty());
+}
+
+// Started as a shortcut or Explorer starts it, with no output and no
+// console to write to: the text comes in a box, closed by its OK.
+TEST_F(EndToEnd, WithNowhereToWriteVersionComesInABox) {
+    STARTUPINFOW Start{};
+    Start.cb = sizeof Start;
+    Start.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION Process{};
+    std::wstring Line = L"\"" + GKivrel + L"\" --version";
+    ASSERT_TRUE(::CreateProcessW(GKivrel.c_str(), Line.data(), nullptr, nullptr, FALSE,
+                                 DETACHED_PROCESS, nullptr, nullptr, &Start, &Process));
+    ::CloseHandle(Process.hThread);
+    HWND Box = nullptr;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto Boxes = testing::TopLevelWindows(Process.dwProcessId, L"#32770", L"Kivrel");
+            Box = Boxes.empty() ? nullptr : static_cast<HWND>(Boxes.front());
+            return Box != nullptr && ::IsWindowVisible(Box);
+        },
+        20s))
+        << "no box";
+    if (Box != nullptr) {
+        EXPECT_EQ(BoxText(Box), std::wstring(L"Kivrel ") + AnsiToWide(ProgramVersion));
+        ClickAt(::GetDlgItem(Box, IDOK));
+    }
+    DWORD Code = 99;
+    if (::WaitForSingleObject(Process.hProcess, 20000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(Process.hProcess, &Code);
+    else
+        ::TerminateProcess(Process.hProcess, 99);
+    ::CloseHandle(Process.hProcess);
+    EXPECT_EQ(Code, 0u);
+}
+
 struct TStartFailure {
     const char* Name;
     std::optional<std::string> Table;  // none: no file at all
@@ -1154,5 +1423,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --kivrel=PATH --table=PATH --out=DIR\n", argv[0]);
         return 2;
     }
+    // The programs started here keep their settings in a profile of the
+    // tests, not of whoever runs them.
+    const std::wstring AppData = kivrel::GOut + L"\\appdata";
+    ::CreateDirectoryW(AppData.c_str(), nullptr);
+    ::SetEnvironmentVariableW(L"APPDATA", AppData.c_str());
     return RUN_ALL_TESTS();
 }

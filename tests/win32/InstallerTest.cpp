@@ -21,6 +21,7 @@
 #include "tests/core/RecordingKeyboard.h"
 #include "tests/win32/Win32Testing.h"
 #include "ui/JoyInput.h"
+#include "ui/PadNotice.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -117,8 +118,9 @@ bool Shows(HWND Kivrel, std::vector<std::string> Texts) {
         const auto Labels = testing::ReadLabels(Kivrel);
         if (!Labels) return false;
         std::vector<std::string> Shown;
+        // The no-pad notice aside (Wine has no pad here).
         for (const testing::TReadLabel& L : *Labels)
-            if (!L.Caption.empty()) Shown.push_back(L.Caption);
+            if (!L.Caption.empty() && L.Caption != NoPadText) Shown.push_back(L.Caption);
         std::sort(Shown.begin(), Shown.end());
         return Shown == Texts;
     });

@@ -115,6 +115,63 @@ TEST_F(Win32Backend, MainWindowHasItsOuterSizeMenuAndJapaneseCaption) {
     EXPECT_FALSE(::IsWindow(W));
 }
 
+TEST_F(Win32Backend, KeepInFrontAndTheCheckMarkReachTheNativeWindow) {
+    TWindowSpec Spec = MainSpec();
+    Spec.Menu.push_back(
+        TMenuSpec{Sjis(u8"表示"), 2, {TMenuSpec{Sjis(u8"常に手前に表示"), 3, {}, true, true}}});
+    Spec.StayOnTop = true;
+    const THandle Window = Backend.CreateNativeWindow(Spec, Sink);
+    HWND W = reinterpret_cast<HWND>(Window);
+    const auto TopMost = [&] { return (::GetWindowLongW(W, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    const auto Checked = [&] {
+        return (::GetMenuState(::GetMenu(W), 3, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    };
+    EXPECT_TRUE(TopMost()) << "made top-most";
+    EXPECT_TRUE(Checked());
+    wchar_t Item[64] = {};
+    ::GetMenuStringW(::GetMenu(W), 3, Item, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(Item, L"常に手前に表示");
+
+    Backend.SetMenuItemChecked(Window, 3, false);
+    EXPECT_FALSE(Checked());
+    Backend.SetStayOnTop(Window, false);
+    EXPECT_FALSE(TopMost());
+    Backend.SetStayOnTop(Window, true);
+    EXPECT_TRUE(TopMost());
+    Backend.SetMenuItemChecked(Window, 3, true);
+    EXPECT_TRUE(Checked());
+    // The main menu's item stays a plain one.
+    EXPECT_EQ(::GetMenuState(::GetMenu(W), 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    Backend.DestroyNativeWindow(Window);
+}
+
+TEST(Win32Settings, KeptInTheProfilesKivrelFolderWholeOrNotAtAll) {
+    wchar_t Temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, Temp);
+    const std::wstring Profile = std::wstring(Temp) + L"kivrel-settings-" + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(Profile.c_str(), nullptr);
+    wchar_t Before[MAX_PATH] = {};
+    const bool Had = ::GetEnvironmentVariableW(L"APPDATA", Before, MAX_PATH) > 0;
+    ::SetEnvironmentVariableW(L"APPDATA", Profile.c_str());
+    {
+        TWin32SettingsStore Store;
+        EXPECT_EQ(Store.Path(), Profile + L"\\Kivrel\\Kivrel.ini");
+        EXPECT_EQ(Store.Load(), "") << "no file yet";
+        ASSERT_TRUE(Store.Save("StayOnTop=1\n")) << "the Kivrel folder is made";
+        EXPECT_EQ(Store.Load(), "StayOnTop=1\n");
+        ASSERT_TRUE(Store.Save("StayOnTop=0\n"));
+        EXPECT_EQ(Store.Load(), "StayOnTop=0\n") << "replaced";
+        EXPECT_FALSE(testing::Exists(Store.Path() + L".tmp"));
+        // A file too large to be settings is not read.
+        std::ofstream(Store.Path().c_str(), std::ios::binary) << std::string(MaxSettingsBytes + 1, '=');
+        EXPECT_EQ(Store.Load(), "");
+        ::DeleteFileW(Store.Path().c_str());
+        ::RemoveDirectoryW((Profile + L"\\Kivrel").c_str());
+    }
+    ::SetEnvironmentVariableW(L"APPDATA", Had ? Before : nullptr);
+    ::RemoveDirectoryW(Profile.c_str());
+}
+
 TEST_F(Win32Backend, PlacedWindowKeepsItsBoundsAndShowsInEachState) {
     TWindowSpec Spec;
     Spec.Caption = "About";
@@ -354,8 +411,9 @@ private:
 
 TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
     TWin32FileReader Files;
-    const std::string Bytes = std::string("<root0>\r\n\x82\xA0\n\0tail\r", 20);
-    TScratchFile File("kivrel-read.ini", Bytes);
+    // Up to and with the first NUL, where the text ends: the rest is not read.
+    const std::string Bytes = std::string("<root0>\r\n\x82\xA0\n\0", 13);
+    TScratchFile File("kivrel-read.ini", Bytes + "tail\r");
     EXPECT_EQ(Files.ReadFileDenyWrite(".\\" + File.Name()), Bytes);
 
     // A reader beside us is fine; a writer is not.
@@ -378,6 +436,10 @@ TEST(Win32Files, ReadsBytesAsTheyAreAndDeniesWriters) {
             EXPECT_THROW(Files.ReadFileDenyWrite(File.Name()), EFOpenError);
         ::CloseHandle(Other);
     }
+
+    // A folder and a device are no table.
+    EXPECT_THROW(Files.ReadFileDenyWrite("."), EFOpenError);
+    EXPECT_THROW(Files.ReadFileDenyWrite("NUL"), EFOpenError);
 
     try {
         Files.ReadFileDenyWrite(".\\data\\NoSuchTable.ini");

@@ -1,6 +1,5 @@
 #include "tools/kivrel-check/Build.h"
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -15,13 +14,6 @@
 namespace kivrel::check {
 
 namespace {
-
-bool WriteFileBytes(const std::string& Path, const std::string& Bytes) {
-    std::ofstream F(Path, std::ios::binary | std::ios::trunc);
-    F << Bytes;
-    F.close();
-    return static_cast<bool>(F);
-}
 
 std::string PlaceText(const std::string& Path, TSourcePlace P) {
     return P.Line == 0 ? Path : Path + ":" + std::to_string(P.Line) + ":" + std::to_string(P.Column);
@@ -81,7 +73,7 @@ int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltin
             << (Warnings.size() == 1 ? "" : "s") << '\n';
         return 1;
     }
-    if (!WriteFileBytes(OutPath, Text)) {
+    if (!WriteFileAtomically(OutPath, Text)) {
         Err << OutPath << ": cannot write\n";
         return 2;
     }
@@ -102,17 +94,19 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
         }
     }
     std::string Yaml;
+    std::vector<std::string> Notes;
     try {
         const TSourceTable Source = SourceFromTable(*Table, Layout, LoadKeyTableFile(TablePath));
         for (const TSourceWarning& W : KeysNoKeyHas(Source))
             Err << TablePath << ": warning: " << W.Message << "; --build refuses it\n";
+        Notes = Source.Notes;
         Yaml = WriteSource(Source);
         // What a later --build of the file will do: read it, write the
         // table, load that, and find the tree it came from.
         const TSourceTable Again = ReadSource(Yaml);
         std::unique_ptr<TKeyToString> Rebuilt;
         Load(WriteKeyTable(Again, Layout), Layout, Rebuilt);
-        if (FirstDifference(Again, *Table, Layout) || FirstDifference(Again, *Rebuilt, Layout)) {
+        if (FirstDifference(Again, *Table, Layout, !Notes.empty()) || FirstDifference(Again, *Rebuilt, Layout)) {
             Err << TablePath << ": the source would not build this table again\n";
             return 1;
         }
@@ -123,10 +117,11 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
         Err << TablePath << ": the source would not build: " << Cp932ToUtf8(E.Message()) << '\n';
         return 1;
     }
-    if (!WriteFileBytes(OutPath, Yaml)) {
+    if (!WriteFileAtomically(OutPath, Yaml)) {
         Err << OutPath << ": cannot write\n";
         return 2;
     }
+    for (const std::string& N : Notes) Err << TablePath << ": note: " << N << '\n';
     Out << OutPath << ": the source of " << Table->Roots.size() << " roots, " << Table->Nodes().size()
         << " nodes\n";
     return 0;

@@ -1,24 +1,118 @@
 #include "tools/kivrel-check/CheckIo.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "keyboard/SysUtils.h"
 #include "keytable/KeyTableText.h"
+#include "platform/posix/PosixHandles.h"
+#include "ui/forms/FileReader.h"
 
 namespace kivrel::check {
 
-std::string ReadFileBytes(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    if (!In) throw EFOpenError(Path);
-    std::ostringstream Bytes;
-    Bytes << In.rdbuf();  // in blocks: a key table may be hundreds of megabytes
-    return std::move(Bytes).str();
+std::string ReadFileBytes(const std::string& Path, TReadEnd End) {
+    // A folder, a FIFO, a device or a failing read is the open error, never
+    // an empty or shorter text.
+    TFileBytes File = ReadRegularFile(Path, End, MaxFileBytes);
+    if (File.Error != 0) throw EFOpenError(Path);
+    return std::move(File.Bytes);
 }
 
 std::string LoadKeyTableFile(const std::string& Path) {
-    return KeyTableTextFromBytes(ReadFileBytes(Path));
+    return KeyTableTextFromBytes(ReadFileBytes(Path, TReadEnd::FirstNul));
+}
+
+bool WriteFileAtomically(const std::string& Given, std::string_view Bytes) {
+    // A symbolic link keeps pointing at the file, which is the one replaced.
+    struct stat Link {};
+    std::error_code Error;
+    const std::string Path = lstat(Given.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)
+                                 ? std::filesystem::weakly_canonical(Given, Error).string()
+                                 : Given;
+    if (Error) return false;
+    // Past a file size limit a write raises SIGXFSZ, which ends the program
+    // by default; ignored, the write fails with EFBIG and is handled here.
+    struct sigaction Ignore {}, Before {};
+    Ignore.sa_handler = SIG_IGN;
+    sigemptyset(&Ignore.sa_mask);
+    sigaction(SIGXFSZ, &Ignore, &Before);
+    const size_t Slash = Path.rfind('/');
+    const std::string Folder = Slash == std::string::npos ? "." : Path.substr(0, Slash + 1);
+    const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    std::string Temp = (Slash == std::string::npos ? std::string() : Folder) + "." + Name + ".XXXXXX";
+    bool Ok = false;
+    if (const TUniqueFd Fd(mkostemp(Temp.data(), O_CLOEXEC)); Fd) {
+        // The mode a new file gets (mkostemp makes it 0600), or the old one's.
+        struct stat Old {};
+        mode_t Mode = 0;
+        if (stat(Path.c_str(), &Old) == 0) {
+            Mode = Old.st_mode & 07777;
+        } else {
+            const mode_t Mask = umask(0);
+            umask(Mask);
+            Mode = 0666 & ~Mask;
+        }
+        Ok = fchmod(Fd.Get(), Mode) == 0;
+        for (size_t Done = 0; Ok && Done < Bytes.size();) {
+            const ssize_t N = write(Fd.Get(), Bytes.data() + Done, Bytes.size() - Done);
+            if (N < 0 && errno == EINTR) continue;
+            Ok = N > 0;
+            if (Ok) Done += static_cast<size_t>(N);
+        }
+        Ok = Ok && fsync(Fd.Get()) == 0;
+    } else {
+        Temp.clear();
+    }
+    Ok = Ok && rename(Temp.c_str(), Path.c_str()) == 0;
+    if (!Ok && !Temp.empty()) unlink(Temp.c_str());
+    if (Ok) {
+        // The new name itself lasts once the folder is on disk.
+        if (const TUniqueFd Dir(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); Dir) fsync(Dir.Get());
+    }
+    sigaction(SIGXFSZ, &Before, nullptr);
+    return Ok;
+}
+
+void TTerminalText::Escape(unsigned char B) {
+    static const char Digits[] = "0123456789ABCDEF";
+    const char Text[4] = {'\\', 'x', Digits[B >> 4], Digits[B & 15]};
+    FTarget->sputn(Text, 4);
+}
+
+TTerminalText::int_type TTerminalText::overflow(int_type C) {
+    if (traits_type::eq_int_type(C, traits_type::eof())) return traits_type::not_eof(C);
+    const auto B = static_cast<unsigned char>(traits_type::to_char_type(C));
+    if (FAfterC2) {
+        FAfterC2 = false;
+        if (B >= 0x80 && B < 0xA0) {
+            Escape(0xC2);
+            Escape(B);
+            return C;
+        }
+        FTarget->sputc('\xC2');
+    }
+    if (B == 0xC2) {
+        FAfterC2 = true;
+    } else if ((B < 0x20 && B != '\n') || B == 0x7F) {
+        Escape(B);
+    } else {
+        FTarget->sputc(static_cast<char>(B));
+    }
+    return C;
+}
+
+int TTerminalText::sync() {
+    if (FAfterC2) {
+        FAfterC2 = false;
+        FTarget->sputc('\xC2');
+    }
+    return FTarget->pubsync();
 }
 
 }  // namespace kivrel::check

@@ -3,20 +3,50 @@
 
 #include <cstddef>
 #include <string>
+#include <streambuf>
 #include <string_view>
 
 #include "keytable/KeyTableProblem.h"
 #include "platform/posix/Cp932Iconv.h"
+#include "platform/posix/PosixFiles.h"
 
 namespace kivrel::check {
 
-// The whole file; EFOpenError naming Path when it cannot be opened.
-std::string ReadFileBytes(const std::string& Path);
+// The file, whole or up to its first NUL; EFOpenError naming Path when it
+// cannot be opened or read, is no regular file, or holds more than
+// MaxFileBytes (ui/forms/FileReader.h).
+std::string ReadFileBytes(const std::string& Path, TReadEnd End = TReadEnd::FileEnd);
 
-// The file as the main window reads a key table: lines joined with CR LF,
-// cut at a NUL. EFOpenError when it cannot be opened; empty for an empty
-// text (the caller decides).
+// The file as the main window reads a key table: read up to its first NUL
+// and no further, lines joined with CR LF. EFOpenError as above; empty for
+// an empty text (the caller decides).
 std::string LoadKeyTableFile(const std::string& Path);
+
+// Writes Bytes to Path atomically: into a new file in the same folder,
+// flushed to disk, then renamed over Path, which keeps the old file's mode
+// (a symbolic link Path: over the file it points at).
+// On any failure (a full disk, a quota, a file size limit, a folder in the
+// way) Path stays as it was and no new file is left; false then.
+bool WriteFileAtomically(const std::string& Path, std::string_view Bytes);
+
+// What kivrel-check prints, made safe for a terminal: a stream buffer that
+// passes text on to Target with every control character but the line feed
+// (C0, DEL, and C1 as UTF-8 writes it) written as \xNN, so that bytes of a
+// file quoted in a message never act on the terminal.
+class TTerminalText : public std::streambuf {
+public:
+    explicit TTerminalText(std::streambuf* Target) : FTarget(Target) {}
+    std::streambuf* Target() const { return FTarget; }
+
+protected:
+    int_type overflow(int_type C) override;
+    int sync() override;
+
+private:
+    void Escape(unsigned char B);
+    std::streambuf* FTarget;
+    bool FAfterC2 = false;  // a 0xC2 held back: it may begin a C1 control
+};
 
 // The conversions between code page 932 and UTF-8.
 using kivrel::Cp932ToUtf8;

@@ -377,11 +377,9 @@ int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuilt
         Err << KeyTablePath << ": " << E.what() << '\n';
         return 1;
     }
-    std::ofstream Out(OutPath, std::ios::binary);
-    if (Out) Out << Svg;
-    if (!Out) {
+    if (!WriteFileAtomically(OutPath, Svg)) {
         Err << OutPath << ": cannot be written\n";
-        return 1;
+        return 2;
     }
     return 0;
 }

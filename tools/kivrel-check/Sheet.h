@@ -21,8 +21,9 @@ namespace kivrel::check {
 std::string SheetSvg(const TKeyToString& Table);
 
 // kivrel-check --sheet OUT.svg KEYTABLE: 0 on success, 1 when the table
-// does not build, its sheet is too large or OUT cannot be written, 2 when KEYTABLE cannot be
-// opened; a message on Err.
+// does not build or its sheet is too large, 2 when KEYTABLE cannot be
+// opened or OUT cannot be written (OUT then stays as it was); a message on
+// Err.
 int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuiltinLayout Layout,
              std::ostream& Err);
 

@@ -2,9 +2,13 @@
 // as text: YAML's booleans and numbers mean nothing here, so a caption
 // "no" or "1" stays what it says.
 #include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -18,44 +22,56 @@ namespace {
 
 class TReader {
 public:
-    explicit TReader(std::string_view Text) {
-        for (size_t From = 0; From <= Text.size();) {
-            const size_t End = Text.find('\n', From);
-            FLines.push_back(Text.substr(From, End == std::string_view::npos ? std::string_view::npos
-                                                                             : End - From));
-            if (End == std::string_view::npos) break;
-            From = End + 1;
+    explicit TReader(std::string_view Text) : FText(Text) {
+        FLineStarts.push_back(0);
+        for (size_t I = 0; I < Text.size(); ++I)
+            if (Text[I] == '\n') FLineStarts.push_back(I + 1);
+        FCharsBefore.reserve(Text.size() / Every + 1);
+        size_t Chars = 0;
+        for (size_t I = 0; I < Text.size(); ++I) {
+            if (I % Every == 0) FCharsBefore.push_back(Chars);
+            Chars += IsLead(Text[I]);
         }
+        if (Text.size() % Every == 0) FCharsBefore.push_back(Chars);
     }
 
     // yaml-cpp counts columns in bytes; the place counts characters.
     TSourcePlace PlaceOf(const YAML::Mark& M) const {
         if (M.line < 0 || M.column < 0) return {};
         const auto Line = static_cast<size_t>(M.line);
-        size_t Column = 1;
-        if (Line < FLines.size()) {
-            const std::string_view L = FLines[Line];
-            for (size_t I = 0; I < static_cast<size_t>(M.column) && I < L.size(); ++I)
-                if ((static_cast<unsigned char>(L[I]) & 0xC0) != 0x80) ++Column;
-        }
-        return {Line + 1, Column};
+        if (Line >= FLineStarts.size()) return {Line + 1, 1};
+        return {Line + 1, CharsBefore(ByteOf(M)) - CharsBefore(FLineStarts[Line]) + 1};
     }
     TSourcePlace PlaceOf(const YAML::Node& N) const { return PlaceOf(N.Mark()); }
 
-    // The place of the byte at Offset of scalar N's text, where the source
-    // spells the scalar as it is (plain, or quoted without escapes before
-    // Offset); the place of N otherwise.
-    TSourcePlace PlaceIn(const YAML::Node& N, size_t Offset) const {
-        TSourcePlace P = PlaceOf(N);
+    // Where scalar N's text stands in the source as it is (plain, or quoted
+    // without escapes): At, the place of its first byte, and Same, how many
+    // of its bytes the line spells as they are.
+    struct TSpelling {
+        TSourcePlace At;
+        size_t Same = 0;
+    };
+    TSpelling SpellingOf(const YAML::Node& N) const {
+        TSpelling S{PlaceOf(N), 0};
         const YAML::Mark M = N.Mark();
-        if (P.Line == 0 || static_cast<size_t>(M.line) >= FLines.size()) return P;
-        std::string_view Rest = FLines[M.line].substr(std::min<size_t>(M.column, FLines[M.line].size()));
+        if (S.At.Line == 0 || static_cast<size_t>(M.line) >= FLineStarts.size()) return S;
+        const size_t From = ByteOf(M);
+        std::string_view Rest = FText.substr(From, LineEnd(M.line) - From);
+        const size_t Quote = !Rest.empty() && (Rest[0] == '"' || Rest[0] == '\'') ? 1 : 0;
+        Rest.remove_prefix(Quote);
         const std::string& Text = N.Scalar();
-        size_t Quote = !Rest.empty() && (Rest[0] == '"' || Rest[0] == '\'') ? 1 : 0;
-        if (Rest.substr(Quote, Offset) != std::string_view(Text).substr(0, Offset)) return P;
-        P.Column += Quote;
-        for (size_t I = 0; I < Offset && I < Text.size(); ++I)
-            if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) ++P.Column;
+        while (S.Same < Text.size() && S.Same < Rest.size() && Text[S.Same] == Rest[S.Same]) ++S.Same;
+        S.At.Column += Quote;
+        return S;
+    }
+
+    // The place of the byte at Offset of scalar N's text, where the source
+    // spells the scalar as it is up to there; the place of N otherwise.
+    TSourcePlace PlaceIn(const YAML::Node& N, size_t Offset) const {
+        const TSpelling S = SpellingOf(N);
+        if (Offset > S.Same) return PlaceOf(N);
+        TSourcePlace P = S.At;
+        for (size_t I = 0; I < Offset; ++I) P.Column += IsLead(N.Scalar()[I]);
         return P;
     }
 
@@ -191,14 +207,17 @@ private:
     void TextKeys(const YAML::Node& V, const YAML::Node& K, TSourceSlot& S) {
         const std::string T = Text(V, K, "text:");
         const TSourcePlace At = V.IsNull() ? PlaceOf(K) : PlaceOf(V);
-        for (size_t I = 0; I < T.size();) {
+        // The places counted along the text, not from its start for each.
+        const TSpelling Spelling = V.IsNull() ? TSpelling{At, 0} : SpellingOf(V);
+        TSourcePlace Along = Spelling.At;
+        for (size_t I = 0; I < T.size(); ++Along.Column) {
             size_t Length = 1;
             const auto Lead = static_cast<unsigned char>(T[I]);
             if (Lead >= 0xF0) Length = 4;
             else if (Lead >= 0xE0) Length = 3;
             else if (Lead >= 0xC0) Length = 2;
             const std::string Ch = T.substr(I, Length);
-            const TSourcePlace Here = V.IsNull() ? At : PlaceIn(V, I);
+            const TSourcePlace Here = V.IsNull() || I > Spelling.Same ? At : Along;
             TSourceKey Key = ParseKeyNotation(Ch, Here);
             if (!Key.IsChar) throw ESourceError("'" + Ch + "' in text: is no character of one byte", Here);
             S.Keys.push_back(Key);
@@ -220,23 +239,142 @@ private:
         }
     }
 
-    std::vector<std::string_view> FLines;
+    // The byte of a mark on a line of the text, and where its line ends.
+    size_t LineEnd(size_t Line) const {
+        return Line + 1 < FLineStarts.size() ? FLineStarts[Line + 1] - 1 : FText.size();
+    }
+    size_t ByteOf(const YAML::Mark& M) const {
+        const auto Line = static_cast<size_t>(M.line);
+        return std::min(FLineStarts[Line] + static_cast<size_t>(M.column), LineEnd(Line));
+    }
+
+    static bool IsLead(char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }
+
+    // Characters before byte Offset: a count every Every bytes, and the rest.
+    size_t CharsBefore(size_t Offset) const {
+        size_t N = FCharsBefore[Offset / Every];
+        for (size_t I = Offset / Every * Every; I < Offset; ++I) N += IsLead(FText[I]);
+        return N;
+    }
+
+    static constexpr size_t Every = 64;
+    std::string_view FText;
+    std::vector<size_t> FLineStarts;   // the byte where each line begins
+    std::vector<size_t> FCharsBefore;  // characters before byte N * Every
 };
 
-// Whether Text is UTF-8; the byte offset of the first fault otherwise.
-size_t FirstNonUtf8(std::string_view Text) {
+// The first fault of Text as UTF-8: its byte offset and what it is;
+// npos when there is none.
+struct TUtf8Fault {
+    size_t At = std::string_view::npos;
+    const char* What = "";
+};
+TUtf8Fault FirstNonUtf8(std::string_view Text) {
     for (size_t I = 0; I < Text.size();) {
         const auto B = static_cast<unsigned char>(Text[I]);
-        size_t Length = B < 0x80 ? 1 : B >= 0xC2 && B < 0xE0 ? 2 : B >= 0xE0 && B < 0xF0 ? 3 : B >= 0xF0 && B < 0xF5 ? 4 : 0;
-        if (Length == 0 || I + Length > Text.size()) return I;
+        const size_t Length = B < 0x80 ? 1 : B >= 0xC0 && B < 0xE0 ? 2 : B >= 0xE0 && B < 0xF0 ? 3 : B >= 0xF0 && B < 0xF8 ? 4 : 0;
+        if (Length == 0) return {I, "a byte that begins no character"};
+        if (I + Length > Text.size()) return {I, "a character cut short"};
         for (size_t J = 1; J < Length; ++J)
-            if ((static_cast<unsigned char>(Text[I + J]) & 0xC0) != 0x80) return I;
+            if ((static_cast<unsigned char>(Text[I + J]) & 0xC0) != 0x80) return {I, "a character cut short"};
+        const auto B1 = static_cast<unsigned char>(Text[I + 1 < Text.size() ? I + 1 : I]);
+        if (B == 0xC0 || B == 0xC1 || (B == 0xE0 && B1 < 0xA0) || (B == 0xF0 && B1 < 0x90))
+            return {I, "an overlong form"};
+        if (B == 0xED && B1 >= 0xA0) return {I, "a surrogate (U+D800 to U+DFFF)"};
+        if (B > 0xF4 || (B == 0xF4 && B1 >= 0x90)) return {I, "a value above U+10FFFF"};
         I += Length;
     }
-    return std::string_view::npos;
+    return {};
 }
 
+// Line breaks as YAML reads them (CR LF, CR, LF), each as LF.
+std::string WithLfBreaks(std::string_view Text) {
+    std::string Out;
+    Out.reserve(Text.size());
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] != '\r') {
+            Out += Text[I];
+        } else {
+            Out += '\n';
+            if (I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+        }
+    }
+    return Out;
+}
+
+// Walks the YAML events of a source without building anything, so that no
+// input makes the reader run without end or grow without bound: yaml-cpp
+// 0.7's LoadAll adds empty documents for ever after a stray ',' (it stays
+// on the token), and aliases repeat whole trees. At most two documents
+// are asked for; an alias is refused; the events are counted.
+class TShape : public YAML::EventHandler {
+public:
+    TShape(const TReader& Reader, size_t Bytes) : FReader(Reader), FMaxEvents(4 * Bytes + 64) {}
+
+    // Whether the text holds a document after the first; where it begins.
+    std::optional<YAML::Mark> SecondDocument(YAML::Parser& Parser) {
+        FFirst.reset();
+        if (!Parser.HandleNextDocument(*this)) return std::nullopt;
+        FFirst.reset();
+        if (!Parser.HandleNextDocument(*this)) return std::nullopt;
+        return FFirst ? FFirst : std::optional<YAML::Mark>(FStart);
+    }
+
+    void OnDocumentStart(const YAML::Mark& M) override {
+        FStart = M;
+        Count();
+    }
+    void OnDocumentEnd() override { Count(); }
+    void OnNull(const YAML::Mark& M, YAML::anchor_t) override { Node(M); }
+    void OnAlias(const YAML::Mark& M, YAML::anchor_t) override {
+        throw ESourceError("an alias (*name); a key table source writes each value where it stands",
+                           FReader.PlaceOf(M));
+    }
+    void OnScalar(const YAML::Mark& M, const std::string&, YAML::anchor_t, const std::string&) override { Node(M); }
+    void OnSequenceStart(const YAML::Mark& M, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+        Node(M);
+    }
+    void OnSequenceEnd() override { Count(); }
+    void OnMapStart(const YAML::Mark& M, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+        Node(M);
+    }
+    void OnMapEnd() override { Count(); }
+
+private:
+    void Node(const YAML::Mark& M) {
+        if (!FFirst) FFirst = M;
+        Count();
+    }
+    void Count() {
+        if (++FEvents > FMaxEvents)
+            throw ESourceError("the YAML reader does not come to an end on this source", FReader.PlaceOf(FStart));
+    }
+
+    const TReader& FReader;
+    const size_t FMaxEvents;
+    size_t FEvents = 0;
+    YAML::Mark FStart;
+    std::optional<YAML::Mark> FFirst;  // the first node of the current document
+};
+
 }  // namespace
+
+std::string WithoutControls(std::string_view Text) {
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string Out;
+    Out.reserve(Text.size());
+    for (const char C : Text) {
+        const auto B = static_cast<unsigned char>(C);
+        if (B < 0x20 || B == 0x7F) {
+            Out += "\\x";
+            Out += Digits[B >> 4];
+            Out += Digits[B & 15];
+        } else {
+            Out += C;
+        }
+    }
+    return Out;
+}
 
 const char* DirectionName(size_t Direction) {
     static const char* const Names[8] = {"up",   "up-right",  "right", "down-right",
@@ -252,11 +390,13 @@ int DirectionOf(const std::string& Name) {
 }
 
 TSourceTable ReadSource(const std::string& Bytes) {
-    std::string_view Text = Bytes;
-    if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-    if (const size_t Bad = FirstNonUtf8(Text); Bad != std::string_view::npos) {
+    std::string_view Bom = Bytes;
+    if (Bom.substr(0, 3) == "\xEF\xBB\xBF") Bom.remove_prefix(3);
+    const std::string Lf = WithLfBreaks(Bom);
+    const std::string_view Text = Lf;
+    if (const TUtf8Fault Bad = FirstNonUtf8(Text); Bad.At != std::string_view::npos) {
         size_t Line = 1, Column = 1;
-        for (size_t I = 0; I < Bad; ++I) {
+        for (size_t I = 0; I < Bad.At; ++I) {
             if (Text[I] == '\n') {
                 ++Line;
                 Column = 1;
@@ -264,15 +404,25 @@ TSourceTable ReadSource(const std::string& Bytes) {
                 ++Column;
             }
         }
-        throw ESourceError("not UTF-8 (a key table source is UTF-8 text)", {Line, Column});
+        throw ESourceError(std::string("not UTF-8: ") + Bad.What + " (a key table source is UTF-8 text)",
+                           {Line, Column});
     }
     TReader Reader(Text);
     YAML::Node Doc;
     try {
-        const std::vector<YAML::Node> Docs = YAML::LoadAll(std::string(Text));
-        if (Docs.size() > 1)
-            throw ESourceError("a second YAML document; a source is one", Reader.PlaceOf(Docs[1]));
-        if (!Docs.empty()) Doc = Docs[0];
+        {
+            std::istringstream In(Lf);
+            YAML::Parser Parser(In);
+            TShape Shape(Reader, Text.size());
+            if (const auto Second = Shape.SecondDocument(Parser)) {
+                // A document that starts on a ',' is the reader stuck on it.
+                const size_t At = static_cast<size_t>(std::max(Second->pos, 0));
+                if (At < Text.size() && Text[At] == ',')
+                    throw ESourceError("a ',' outside [ ] or { }", Reader.PlaceOf(*Second));
+                throw ESourceError("a second YAML document; a source is one", Reader.PlaceOf(*Second));
+            }
+        }
+        Doc = YAML::Load(Lf);
     } catch (const YAML::DeepRecursion& E) {
         throw ESourceError("nested too deep for the YAML reader", Reader.PlaceOf(E.mark));
     } catch (const YAML::ParserException& E) {

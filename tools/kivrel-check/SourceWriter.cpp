@@ -99,12 +99,14 @@ public:
     TSourceTable Run() {
         NameRoots();
         TSourceTable S;
+        FNotes.clear();
         for (size_t N = 0; N < FTable.Roots.size(); ++N) {
             TSourceRoot R;
             R.Name = FNames.at(FTable.Roots[N]);
             Menu(*FTable.Roots[N], R.Menu, R.Name, 1);
             S.Roots.push_back(std::move(R));
         }
+        S.Notes = FNotes;
         return S;
     }
 
@@ -113,11 +115,14 @@ private:
     // it; empty when there is none, or when it is long enough to be a
     // comment rather than a name.
     std::string LineBefore(size_t N) const {
-        std::string_view Before, Content, After, Element;
-        SplitElement("root" + std::to_string(N), FText, Before, Content, After, Element);
-        if (Element.empty() || Before.size() < 2 || Before.substr(Before.size() - 2) != "\r\n") return {};
+        const auto It = FRootAt.find("root" + std::to_string(N));
+        if (It == FRootAt.end()) return {};
+        std::string_view Before = FText.substr(0, It->second);
+        if (Before.size() < 2 || Before.substr(Before.size() - 2) != "\r\n") return {};
         Before.remove_suffix(2);
         const size_t Start = Before.rfind("\r\n");
+        // More bytes than a name's characters take at most: no name.
+        if (Before.size() - (Start == std::string_view::npos ? 0 : Start + 2) > 2 * MaxLineName) return {};
         const std::string Line = Utf8(std::string(Before.substr(Start == std::string_view::npos ? 0 : Start + 2)), "");
         size_t Characters = 0;
         for (const char C : Line) Characters += (static_cast<unsigned char>(C) & 0xC0) != 0x80;
@@ -128,6 +133,11 @@ private:
     // first caption, in the order of construction, of a slot in another
     // tree that only goes there, else rootN.
     void NameRoots() {
+        // Where each top-level element first stands, in one walk over the
+        // text (a lookup for each root would walk it once a root).
+        std::string_view Name;
+        for (size_t Pos = 0, Open = 0, End = 0; FindFirstElement(FText, Pos, Open, End, Name); Pos = End)
+            if (Name.substr(0, 4) == "root") FRootAt.emplace(std::string(Name), Open);
         std::map<const TLinkNode*, std::string> Found;
         std::set<std::string> Taken;
         for (size_t R = 0; R < FTable.Roots.size(); ++R)
@@ -152,10 +162,25 @@ private:
         for (size_t I = 0; I < Bytes.size();) {
             const size_t Length = CharWidth(Bytes, I);
             const std::string Ch = Bytes.substr(I, Length);
-            if (Cp932ToUtf8(Ch).find("\xEF\xBF\xBD") != std::string::npos) {
+            const std::string Unicode = Cp932ToUtf8(Ch);
+            if (Unicode.find("\xEF\xBF\xBD") != std::string::npos) {
                 if (Path.empty()) return {};
                 throw ESourceError("the caption at " + Path + " holds the bytes " + Hex(Ch) +
                                    ", which are no code page 932 character");
+            }
+            // A character code page 932 has twice (the NEC and IBM rows):
+            // UTF-8 keeps the character, the build writes its other code.
+            if (!Path.empty() && Length == 2) {
+                std::string Back;
+                try {
+                    Back = Utf8ToCp932Exactly(Unicode);
+                } catch (const std::runtime_error&) {
+                    Back = Ch;  // the check of the written source finds it
+                }
+                if (Back != Ch)
+                    FNotes.push_back("the caption at " + Path + " holds " + Hex(Ch) + ", '" + Unicode +
+                                     "', a character code page 932 also has as " + Hex(Back) +
+                                     ", which the source builds");
             }
             I += Length;
         }
@@ -200,10 +225,12 @@ private:
     }
 
     const TKeyToString& FTable;
+    mutable std::vector<std::string> FNotes;
     TCharacterKeys FChars;
     std::string_view FText;
     TGivenAs FGiven;
     std::unordered_map<const TLinkNode*, size_t> FIndex;  // into FGiven
+    std::unordered_map<std::string, size_t> FRootAt;  // rootN -> where its first element opens
     std::map<const TLinkNode*, std::string> FNames;
 };
 

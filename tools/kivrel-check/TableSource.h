@@ -25,12 +25,16 @@ struct TSourcePlace {
     size_t Column = 0;
 };
 
+// Text with its control characters (C0 and DEL, line breaks and NUL too)
+// written as \xNN: a message on one line that quotes a file safely.
+std::string WithoutControls(std::string_view Text);
+
 // An error of a source, or of a table that cannot become one. Message is
-// UTF-8.
+// UTF-8; what() has it without control characters.
 class ESourceError : public std::runtime_error {
 public:
     ESourceError(const std::string& Message, TSourcePlace Place = {})
-        : std::runtime_error(Message), FPlace(Place) {}
+        : std::runtime_error(WithoutControls(Message)), FPlace(Place) {}
     TSourcePlace Place() const noexcept { return FPlace; }
 
 private:
@@ -72,6 +76,9 @@ struct TSourceRoot {
 
 struct TSourceTable {
     std::vector<TSourceRoot> Roots;  // Roots[N] becomes <rootN>
+    // From SourceFromTable: what a build of the source writes otherwise
+    // than the table had it (a character of two codes), one line each.
+    std::vector<std::string> Notes;
 };
 
 // Menus nest at most this deep in a source (the YAML reader's own limit on
@@ -97,9 +104,11 @@ std::string WriteSource(const TSourceTable& Table);
 std::string WriteKeyTable(const TSourceTable& Table, TBuiltinLayout Layout);
 
 // Whether Built, loaded from WriteKeyTable(Source), has the tree Source
-// describes; the place of the first slot that differs otherwise.
+// describes; the place of the first slot that differs otherwise. AsText
+// compares captions as the characters they show, where a character code
+// page 932 has twice is one.
 std::optional<TSourcePlace> FirstDifference(const TSourceTable& Source, const TKeyToString& Built,
-                                            TBuiltinLayout Layout);
+                                            TBuiltinLayout Layout, bool AsText = false);
 
 // The source of Table, built from Text: keystrokes that a character of
 // Layout types become that character; a root is named by the line of plain

@@ -3,8 +3,10 @@
 // spaces of indentation a level.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "keyboard/SysUtils.h"
 #include "tools/kivrel-check/CheckIo.h"
@@ -23,10 +25,12 @@ const char* const LayoutNames[] = {"us", "jp106"};
 
 size_t Utf8Length(unsigned char Lead) { return Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1; }
 
-// Whether the tags "<Name>" and "</Name>" in Caption pair up, as the
-// loader counts them when it looks for the end of an element named Name
-// around the caption: one character at a time, a double-byte one whole.
-bool Balances(std::string_view Caption, const std::string& Name) {
+// How the tags "<Name>" and "</Name>" in Caption pair up, as the loader
+// counts them when it looks for the end of an element named Name around
+// the caption (one character at a time, a double-byte one whole): the
+// openings left without their closing tag, or -1 for a closing tag before
+// its opening.
+long Unclosed(std::string_view Caption, const std::string& Name) {
     const std::string Open = "<" + Name + ">", Close = "</" + Name + ">";
     long Depth = 0;
     for (size_t I = 0; I < Caption.size();) {
@@ -34,13 +38,13 @@ bool Balances(std::string_view Caption, const std::string& Name) {
             ++Depth;
             I += Open.size();
         } else if (Caption.substr(I, Close.size()) == Close) {
-            if (--Depth < 0) return false;
+            if (--Depth < 0) return -1;
             I += Close.size();
         } else {
             I += CharWidth(Caption, I);
         }
     }
-    return Depth == 0;
+    return Depth;
 }
 
 class TWriter {
@@ -58,8 +62,9 @@ public:
             const TSourceRoot& R = FTable.Roots[N];
             Line(Cp932(R.Name, R.Place));
             Line("<root" + std::to_string(N) + ">");
+            FOpen.push_back({"root" + std::to_string(N)});
             Menu(R.Menu, 1);
-            Line("</root" + std::to_string(N) + ">");
+            Line("</root" + std::to_string(N) + ">" + Close());
             Line("");
         }
         return FOut;
@@ -97,23 +102,34 @@ private:
     void Menu(const TSourceMenu& M, size_t Depth) {
         const std::string Pad(2 * Depth, ' ');
         Line(Pad + "<" + MenuTag + ">");
+        FOpen.push_back({MenuTag});
         for (size_t D = 0; D < 8; ++D)
             if (!M.Slots[D].IsDefault()) Slot(M.Slots[D], D, Depth + 1);
-        Line(Pad + "</" + MenuTag + ">");
+        Line(Pad + "</" + MenuTag + ">" + Close());
     }
 
     void Slot(const TSourceSlot& S, size_t D, size_t Depth) {
         const std::string Name = MenuTag + static_cast<char>('0' + D);
         const std::string Caption = this->Caption(S);
+        FOpen.push_back({Name});
         // The caption comes first in its slot, so only the elements around
-        // it count its tags.
-        for (const std::string& Around :
-             {CaptionTag, MenuTag, Name, "root" + std::to_string(FRoot)})
-            if (!Balances(Caption, Around))
-                throw ESourceError("the caption holds a tag <" + Cp932ToUtf8(Around) + "> or </" +
-                                       Cp932ToUtf8(Around) + "> without its pair, which would end the " +
-                                       "table's element of that name",
-                                   S.CaptionPlace);
+        // it count its tags: the caption's, and every one it stands in. A
+        // tag that opens one of them without its pair (a table that loads
+        // can hold one) gets its closing tag after that element's own, in
+        // the innermost one of the name.
+        const auto Unpaired = [&](const std::string& Around) {
+            return ESourceError("the caption holds a tag </" + Cp932ToUtf8(Around) + "> without its opening, " +
+                                    "which would end the table's element of that name",
+                                S.CaptionPlace);
+        };
+        if (Unclosed(Caption, CaptionTag) != 0) throw Unpaired(CaptionTag);
+        std::set<std::string> Counted;
+        for (auto It = FOpen.rbegin(); It != FOpen.rend(); ++It) {
+            if (!Counted.insert(It->Name).second) continue;
+            const long Open = Unclosed(Caption, It->Name);
+            if (Open < 0) throw Unpaired(It->Name);
+            It->Extra += static_cast<size_t>(Open);
+        }
         std::string Text = std::string(2 * Depth, ' ') + "<" + Name + "><" + CaptionTag + ">" + Caption +
                            "</" + CaptionTag + ">";
         if (!S.Go.empty()) Text += "<link>root" + std::to_string(RootOf(S)) + "</link>";
@@ -133,13 +149,28 @@ private:
             Text += "</send_key>";
         }
         if (!S.Menu) {
-            Line(Text + "</" + Name + ">");
+            Line(Text + "</" + Name + ">" + Close());
             return;
         }
         Line(Text);
         Menu(*S.Menu, Depth + 1);
-        Line(std::string(2 * Depth, ' ') + "</" + Name + ">");
+        Line(std::string(2 * Depth, ' ') + "</" + Name + ">" + Close());
     }
+
+    // Closes the innermost element written: the closing tags its captions'
+    // unpaired openings call for.
+    std::string Close() {
+        std::string Tags;
+        for (size_t I = 0; I < FOpen.back().Extra; ++I) Tags += "</" + FOpen.back().Name + ">";
+        FOpen.pop_back();
+        return Tags;
+    }
+
+    struct TOpen {
+        std::string Name;
+        size_t Extra = 0;  // closing tags owed to the captions inside
+    };
+    std::vector<TOpen> FOpen;  // the elements the writing stands in, outermost first
 
     const TSourceTable& FTable;
     TBuiltinLayout FLayout;
@@ -151,8 +182,8 @@ private:
 // Walks a source and the table built from it side by side.
 class TComparer {
 public:
-    TComparer(const TSourceTable& Source, const TKeyToString& Built, TBuiltinLayout Layout)
-        : FSource(Source), FBuilt(Built), FLayout(Layout), FWriter(Source, Layout) {}
+    TComparer(const TSourceTable& Source, const TKeyToString& Built, TBuiltinLayout Layout, bool AsText)
+        : FSource(Source), FBuilt(Built), FLayout(Layout), FAsText(AsText), FWriter(Source, Layout) {}
 
     std::optional<TSourcePlace> Run() {
         if (FBuilt.Roots.size() != FSource.Roots.size()) return TSourcePlace{1, 1};
@@ -166,7 +197,10 @@ private:
         for (size_t D = 0; D < 8; ++D) {
             const TSourceSlot& S = M.Slots[D];
             const TSourcePlace At = S.Place.Line != 0 ? S.Place : M.Place;
-            if (Node.Identifiers[D] != FWriter.Caption(S)) return At;
+            const std::string Caption = FWriter.Caption(S);
+            if (Node.Identifiers[D] != Caption &&
+                !(FAsText && Cp932ToUtf8(Node.Identifiers[D]) == Cp932ToUtf8(Caption)))
+                return At;
             if (Node.Keys[D].size() != S.Keys.size()) return At;
             for (size_t K = 0; K < S.Keys.size(); ++K)
                 if (StrokeOf(S.Keys[K], FLayout) != Node.Keys[D][K]) return S.Keys[K].Place;
@@ -184,6 +218,7 @@ private:
     const TSourceTable& FSource;
     const TKeyToString& FBuilt;
     TBuiltinLayout FLayout;
+    bool FAsText;
     TWriter FWriter;
 };
 
@@ -214,8 +249,8 @@ std::string WriteKeyTable(const TSourceTable& Table, TBuiltinLayout Layout) {
 }
 
 std::optional<TSourcePlace> FirstDifference(const TSourceTable& Source, const TKeyToString& Built,
-                                            TBuiltinLayout Layout) {
-    return TComparer(Source, Built, Layout).Run();
+                                            TBuiltinLayout Layout, bool AsText) {
+    return TComparer(Source, Built, Layout, AsText).Run();
 }
 
 }  // namespace kivrel::check

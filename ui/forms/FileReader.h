@@ -2,22 +2,30 @@
 // (and so the key table's loading) goes through.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kivrel {
 
+// Bounds what a key table file may hold: far beyond any table of menus,
+// well within memory.
+constexpr size_t MaxFileBytes = size_t{256} << 20;
+
 class TFileReader {
 public:
     virtual ~TFileReader() = default;
 
-    // The whole content of the file at Path, read as bytes, no conversion.
+    // The content of the file at Path, read as bytes, no conversion, up to
+    // and with its first NUL byte (the text ends there; the rest is not
+    // read).
     // The file is opened for reading while denying others write access (a
     // file open for writing elsewhere cannot be opened). Path is as the
     // program spells it, relative to the working directory, with "\" as the
     // separator (".\data\KeyTable2.ini"); a backend on a system with
     // another separator translates. Throws EFOpenError(Path), with Path as
-    // given, when the file cannot be opened.
+    // given, when the file cannot be opened, is no regular file, fails to
+    // read, or holds more than MaxFileBytes before its first NUL.
     virtual std::string ReadFileDenyWrite(std::string_view Path) = 0;
 
     // The absolute path that Path (as for ReadFileDenyWrite) names, in the

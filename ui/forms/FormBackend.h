@@ -5,6 +5,7 @@
 //   TForegroundSystem  other programs' windows (ForegroundSystem.h)
 //   TFileReader        reading whole files (FileReader.h)
 //   TKeyboardSystem    the keyboard for CharToKey and SendKey (KeyboardSystem.h)
+//   TSettingsStore     the user's settings file (SettingsStore.h), optional
 // A platform assembles its backend from one implementation of each (Win32,
 // Qt/SDL/X11, headless for tests) and hands the framework this table of
 // them; each caller takes the part it needs.
@@ -21,6 +22,7 @@
 #include "ui/forms/FileReader.h"
 #include "ui/forms/ForegroundSystem.h"
 #include "ui/forms/JoystickSource.h"
+#include "ui/forms/SettingsStore.h"
 #include "ui/forms/WindowSystem.h"
 
 namespace kivrel {
@@ -35,6 +37,8 @@ struct TFormBackend {
     // The keyboard to install for CharToKey and SendKey while the program
     // runs.
     TKeyboardSystem& Keyboard;
+    // The user's settings; null: none are read or kept.
+    TSettingsStore* Settings = nullptr;
 };
 
 }  // namespace kivrel

@@ -87,6 +87,7 @@ struct TMenuItemLayout {
     std::string Caption;
     TFormHandler OnClick;
     std::vector<TMenuItemLayout> Items;
+    bool AutoCheck = false;  // a checkable item: a pick turns its mark over
 };
 
 struct TMainMenuLayout {

@@ -52,6 +52,16 @@ void TForm::SetCaption(std::string Caption) {
     if (FHandle) Windows().SetCaption(FHandle, FCaption);
 }
 
+void TForm::SetFormStyle(TFormStyle Style) {
+    FFormStyle = Style;
+    if (FHandle) Windows().SetStayOnTop(FHandle, Style == TFormStyle::fsStayOnTop);
+}
+
+void TForm::MenuItemChanged(const TMenuItem& Item) {
+    if (FHandle && !FDestroying)
+        Windows().SetMenuItemChecked(FHandle, Item.CommandId(), Item.Checked());
+}
+
 TRect TForm::BoundsRect() const {
     return FHandle ? Windows().WindowBounds(FHandle) : FBounds;
 }
@@ -70,6 +80,7 @@ THandle TForm::Handle() {
     Spec.Color = FColor;
     if (FMenu) Spec.Menu = FMenu->BuildSpec();
     Spec.MainWindow = FApplication.MainForm() == this;
+    Spec.StayOnTop = FFormStyle == TFormStyle::fsStayOnTop;
     const THandle Window = Windows().CreateNativeWindow(Spec, *this);
     FHandle = Window;
     return FHandle;
@@ -236,6 +247,7 @@ void TForm::LoadLayout(const TFormLayout& Layout) {
             Item->SetName(L.Name);
             Item->SetCaption(L.Caption);
             Item->OnClick = Bind(L.OnClick);
+            Item->SetAutoCheck(L.AutoCheck);
             for (const auto& Sub : L.Items) Item->Add(Build(Sub));
             return Item;
         };

@@ -26,6 +26,12 @@ namespace kivrel {
 
 class TApplication;
 
+// How a form stands among the other windows.
+enum class TFormStyle {
+    fsNormal,     // an ordinary window
+    fsStayOnTop,  // above the other programs' windows (SetStayOnTop)
+};
+
 // The text the error box shows for Message: Message itself, with "."
 // added when it is not empty and its last character (a double-byte one
 // counts as a whole, by its two-byte code) has a code above that of ".".
@@ -49,6 +55,8 @@ public:
     TColor Color() const noexcept { return FColor; }
     TFont& Font() noexcept { return FFont; }
     TMainMenu* Menu() const noexcept { return FMenu; }
+    TFormStyle FormStyle() const noexcept { return FFormStyle; }
+    void SetFormStyle(TFormStyle Style);
 
     // Outer bounds, screen coordinates; once the window exists, the
     // window's own.
@@ -61,6 +69,7 @@ public:
 
     // The native window, created on first use.
     THandle Handle();
+    bool HandleAllocated() const noexcept { return FHandle != 0; }
 
     // Visible and in front. poScreenCenter centres the window on the
     // screen the first time; later shows leave it where it is.
@@ -118,7 +127,10 @@ protected:
 private:
     friend class TLabel;
     friend class TApplication;
+    friend class TMenuItem;
     void AddLabel(TLabel* Label) { FLabels.push_back(Label); }
+    // An item of this form's menu changed its check mark.
+    void MenuItemChanged(const TMenuItem& Item);
     void RemoveLabel(TLabel* Label) noexcept;
     TNotifyEvent Bind(const TFormHandler& Handler);
     int32_t Scale(int32_t Value) const noexcept;
@@ -129,6 +141,7 @@ private:
     TColor FColor = clBtnFace;
     TFont FFont;
     TMainMenu* FMenu = nullptr;
+    TFormStyle FFormStyle = TFormStyle::fsNormal;
     TRect FBounds;
     THandle FHandle = 0;
     bool FPlaced = false;  // shown once: the position rule has been applied

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "ui/JoyInput.h"
 #include "ui/forms/FormTypes.h"
@@ -32,6 +34,30 @@ public:
     // Ends the capture: nothing more is delivered for JoyId. Harmless when
     // nothing is captured; returns the system's result.
     virtual uint32_t JoyReleaseCapture(uint32_t JoyId) = 0;
+
+    // Whether a pad is open for the capture, as the source last reported
+    // it (ReportPad); false until it does, and after a release.
+    bool PadOpen() const noexcept { return FPadOpen; }
+    // Watch hears PadOpen() at once and then each change of it, on the GUI
+    // thread (a pad taken, a pad unplugged); an empty Watch stops it.
+    void WatchPad(std::function<void(bool Open)> Watch) {
+        FPadWatch = std::move(Watch);
+        if (FPadWatch) FPadWatch(FPadOpen);
+    }
+
+protected:
+    // The source tells whether a pad is open now: after each capture (its
+    // result), release, and whenever its driver or retry finds a pad come
+    // or go. The watch hears only changes.
+    void ReportPad(bool Open) {
+        if (Open == FPadOpen) return;
+        FPadOpen = Open;
+        if (FPadWatch) FPadWatch(Open);
+    }
+
+private:
+    bool FPadOpen = false;
+    std::function<void(bool)> FPadWatch;
 };
 
 // Where a joystick driver hands its messages: the window system whose

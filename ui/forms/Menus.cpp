@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "ui/forms/Forms.h"
+
 namespace kivrel {
 
 void TMenuItem::Add(TMenuItem* Item) {
@@ -9,14 +11,22 @@ void TMenuItem::Add(TMenuItem* Item) {
 }
 
 void TMenuItem::Click() {
+    if (FAutoCheck) SetChecked(!FChecked);
     if (OnClick) OnClick(this);
+}
+
+void TMenuItem::SetChecked(bool Checked) {
+    FChecked = Checked;
+    // The items belong to their form, whose window shows the mark.
+    if (auto* Form = dynamic_cast<TForm*>(Owner()); Form != nullptr && FCommandId != 0)
+        Form->MenuItemChanged(*this);
 }
 
 std::vector<TMenuSpec> TMainMenu::BuildSpec() {
     uint32_t Next = 1;
     std::function<TMenuSpec(TMenuItem*)> Describe = [&](TMenuItem* Item) {
         Item->SetCommandId(Next++);
-        TMenuSpec Spec{Item->Caption(), Item->CommandId(), {}};
+        TMenuSpec Spec{Item->Caption(), Item->CommandId(), {}, Item->AutoCheck(), Item->Checked()};
         for (auto* Sub : Item->Items()) Spec.Items.push_back(Describe(Sub));
         return Spec;
     };

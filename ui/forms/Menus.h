@@ -20,8 +20,16 @@ public:
     // The items of this item's drop-down, in order; not owned.
     const std::vector<TMenuItem*>& Items() const noexcept { return FItems; }
     void Add(TMenuItem* Item);
-    // Runs OnClick (the caller guards it).
+    // Runs OnClick (the caller guards it); an AutoCheck item first turns
+    // its check mark over.
     void Click();
+
+    // The check mark beside the item; the form's native menu follows it.
+    bool Checked() const noexcept { return FChecked; }
+    void SetChecked(bool Checked);
+    // A checkable item: a pick turns its check mark over.
+    bool AutoCheck() const noexcept { return FAutoCheck; }
+    void SetAutoCheck(bool AutoCheck) noexcept { FAutoCheck = AutoCheck; }
 
     // The id the native menu reports a pick of this item with.
     uint32_t CommandId() const noexcept { return FCommandId; }
@@ -33,6 +41,8 @@ private:
     std::string FCaption;
     std::vector<TMenuItem*> FItems;
     uint32_t FCommandId = 0;
+    bool FChecked = false;
+    bool FAutoCheck = false;
 };
 
 class TMainMenu : public TComponent {

@@ -127,6 +127,8 @@ struct TMenuSpec {
     std::string Caption;   // code page 932; "&" marks a mnemonic
     uint32_t CommandId = 0;  // 1..0xFFFF, unique in the window
     std::vector<TMenuSpec> Items;
+    bool Checkable = false;  // shown with a check mark when Checked
+    bool Checked = false;
 };
 
 // Everything a native top-level window is created with.
@@ -139,6 +141,7 @@ struct TWindowSpec {
     TColor Color = clBtnFace;      // the client area's background
     std::vector<TMenuSpec> Menu;   // the menu bar; empty: none
     bool MainWindow = false;       // the application's main window
+    bool StayOnTop = false;        // as SetStayOnTop(true) from the start
 };
 
 // Windows, text, the screen and the application's loop and error box.
@@ -167,6 +170,14 @@ public:
     // The client area's size (outer size less frame, title bar, menu bar).
     virtual TSize ClientSize(THandle Window) = 0;
     virtual void SetCaption(THandle Window, std::string_view Caption) = 0;
+    // Keeps the window above the other programs' windows, maximised ones
+    // included (true), or makes it an ordinary window again (false).
+    //   Win32: top-most (WS_EX_TOPMOST). X11: the window manager's above
+    //   state (_NET_WM_STATE_ABOVE). Wayland: asked for where the
+    //   compositor offers a way, else nothing.
+    virtual void SetStayOnTop(THandle Window, bool StayOnTop) = 0;
+    // Shows or removes the check mark of the menu item CommandId.
+    virtual void SetMenuItemChecked(THandle Window, uint32_t CommandId, bool Checked) = 0;
     // Marks Rect (client coordinates) for repainting; the paint comes later
     // through the sink, never within this call.
     virtual void Invalidate(THandle Window, const TRect& Rect) = 0;

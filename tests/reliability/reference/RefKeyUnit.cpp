@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keyboard/SysUtils.h"
+#include "tests/reliability/reference/RefSysUtils.h"
 #include "keytable/TextControlUnit.h"
 #include "tests/reliability/reference/RefTextControlUnit.h"
 

@@ -3,6 +3,7 @@
 
 #include "keyboard/SysUtils.h"
 #include "keytable/TextControlUnit.h"
+#include "tests/reliability/reference/RefSysUtils.h"
 
 namespace kivrel::reference {
 
