@@ -249,10 +249,13 @@ TEST_F(Checker, AFileThatCannotBeOpened) {
     const std::string Path = (Dir / "missing.ini").string();
     const TRun R = Run(Path);
     EXPECT_EQ(R.Code, 2);
-    EXPECT_EQ(R.Err, Path + ": ファイル " + Path + " は開けません\n");
+    // The program's message as its window shows it, the file named once,
+    // and why in the tool's words.
+    EXPECT_EQ(R.Err, "ファイル " + Path + " は開けません. (the file does not exist)\n");
     const TRun J = Run(Path, true);
     EXPECT_EQ(J.Code, 2);
     EXPECT_EQ(nlohmann::json::parse(J.Out)["error"]["kind"], "open");
+    EXPECT_EQ(nlohmann::json::parse(J.Out)["error"]["reason"], "the file does not exist");
 }
 
 // A source given where a table goes: said so, with the command that
@@ -308,7 +311,7 @@ TEST_F(Checker, AFolderGivenToEveryModeCannotBeOpened) {
     const auto L = TBuiltinLayout::US101;
     std::ostringstream O, E;
     EXPECT_EQ(Run(Folder).Code, 2);
-    EXPECT_EQ(Run(Folder).Err, Folder + ": ファイル " + Folder + " は開けません\n");
+    EXPECT_EQ(Run(Folder).Err, "ファイル " + Folder + " は開けません. (it is a folder, not a file)\n");
     EXPECT_EQ(nlohmann::json::parse(Run(Folder, true).Out)["error"]["kind"], "open");
     EXPECT_EQ(check::RunCostReport(Folder, Table, L, O, E), 2);
     EXPECT_EQ(check::RunCostReport(Text, Folder, L, O, E), 2);

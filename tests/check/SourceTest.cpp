@@ -345,6 +345,24 @@ TEST_F(Source, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(SourceOf(Path("x.yaml"), Path("missing.ini")).Code, 2);
     const std::string Table = Write("t.ini", "<root0></root0>");
     EXPECT_EQ(SourceOf(Path("no/such/dir/x.yaml"), Table).Code, 2);
+    // A failed write says why, naming the folder.
+    fs::create_directory(Path("folder"));
+    const struct {
+        std::string Out, Says;
+    } Writes[] = {
+        {Path("no/such/x.ini"), "x.ini: cannot write: the folder " + Path("no/such") + " does not exist (make it "
+                                "first: mkdir -p " + Path("no/such") + "); nothing was written\n"},
+        {Path("folder"), Path("folder") + ": cannot write: " + Path("folder") + " is a folder; nothing was written\n"},
+        {Path("s.yaml/x.ini"), ": cannot write: a part of " + Path("s.yaml") + " is no folder"},
+    };
+    for (const auto& W : Writes) {
+        const TRun B = Build(W.Out, Src);
+        EXPECT_EQ(B.Code, 2) << W.Out;
+        EXPECT_NE(B.Err.find(W.Says), std::string::npos) << B.Err;
+        const TRun S = SourceOf(W.Out, Table);
+        EXPECT_EQ(S.Code, 2) << W.Out;
+        EXPECT_NE(S.Err.find(W.Says), std::string::npos) << S.Err;
+    }
 }
 
 TEST_F(Source, AWriteThatFailsLeavesTheOldFileWhole) {

@@ -127,7 +127,9 @@ TEST(Sheet, RunSheetWritesTheFileOrSaysWhyNot) {
     EXPECT_EQ(check::ReadFileBytes(Out).rfind("<?xml", 0), 0u);
     EXPECT_EQ(check::RunSheet((Dir / "no" / "such" / "dir.svg").string(), Table,
                               TBuiltinLayout::US101, Err), 2);  // a file that cannot be written
-    EXPECT_NE(Err.str().find("cannot be written"), std::string::npos);
+    EXPECT_NE(Err.str().find("dir.svg: cannot write: the folder " + (Dir / "no" / "such").string() +
+                             " does not exist"),
+              std::string::npos) << Err.str();
     EXPECT_EQ(check::RunSheet(Out, (Dir / "missing.ini").string(), TBuiltinLayout::US101, Err), 2);
     std::filesystem::remove_all(Dir);
 }

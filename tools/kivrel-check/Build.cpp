@@ -40,8 +40,8 @@ int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltin
     std::string Bytes;
     try {
         Bytes = ReadFileBytes(SourcePath);
-    } catch (const EFOpenError&) {
-        Err << SourcePath << ": cannot open\n";
+    } catch (const EFOpenError& E) {
+        Err << SourcePath << ": cannot open the source: " << OpenFailure(E) << '\n';
         return 2;
     }
     std::unique_ptr<TKeyToString> Built;
@@ -73,8 +73,8 @@ int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltin
             << (Warnings.size() == 1 ? "" : "s") << '\n';
         return 1;
     }
-    if (!WriteFileAtomically(OutPath, Text)) {
-        Err << OutPath << ": cannot write\n";
+    if (int Failure = 0; !WriteFileAtomically(OutPath, Text, &Failure)) {
+        Err << WriteFailure(OutPath, Failure) << '\n';
         return 2;
     }
     Out << OutPath << ": " << Built->Roots.size() << " roots, " << Built->Nodes().size() << " nodes, "
@@ -117,8 +117,8 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
         Err << TablePath << ": the source would not build: " << Cp932ToUtf8(E.Message()) << '\n';
         return 1;
     }
-    if (!WriteFileAtomically(OutPath, Yaml)) {
-        Err << OutPath << ": cannot write\n";
+    if (int Failure = 0; !WriteFileAtomically(OutPath, Yaml, &Failure)) {
+        Err << WriteFailure(OutPath, Failure) << '\n';
         return 2;
     }
     for (const std::string& N : Notes) Err << TablePath << ": note: " << N << '\n';

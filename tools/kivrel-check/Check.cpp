@@ -167,7 +167,12 @@ int RunCheck(const std::string& Path, TBuiltinLayout Layout, bool Json, std::ost
     try {
         Bytes = ReadFileBytes(Path);
     } catch (const EFOpenError& E) {
-        return Report(Path, {"open", E.Message(), std::nullopt, {}, {}}, Json, Out, Err, 2);
+        if (!Json) {
+            // The program's words name the file: once, as its window shows them.
+            Err << OpenErrorLine(E) << '\n';
+            return 2;
+        }
+        return Report(Path, {"open", E.Message(), std::nullopt, {}, OpenFailure(E)}, Json, Out, Err, 2);
     }
     if (LooksLikeSource(Path, Bytes))
         return Report(Path,
@@ -216,7 +221,7 @@ int LoadTableForReport(const std::string& Path, TBuiltinLayout Layout,
     try {
         Bytes = ReadFileBytes(Path);
     } catch (const EFOpenError& E) {
-        Err << Cp932ToUtf8(E.Message()) << '\n';
+        Err << OpenErrorLine(E) << '\n';
         return 2;
     }
     if (const std::string Encoding = ForeignEncoding(Bytes); !Encoding.empty()) {

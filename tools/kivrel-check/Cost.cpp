@@ -419,7 +419,7 @@ int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
     try {
         Text = NormaliseText(DecodeUtf8(ReadFileBytes(TextPath)));
     } catch (const EFOpenError& E) {
-        Err << Cp932ToUtf8(E.Message()) << '\n';
+        Err << TextPath << ": cannot open the text: " << OpenFailure(E) << '\n';
         return 2;
     } catch (const std::invalid_argument& E) {
         Err << TextPath << ": " << E.what() << '\n';

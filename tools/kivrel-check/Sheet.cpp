@@ -377,8 +377,8 @@ int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuilt
         Err << KeyTablePath << ": " << E.what() << '\n';
         return 1;
     }
-    if (!WriteFileAtomically(OutPath, Svg)) {
-        Err << OutPath << ": cannot be written\n";
+    if (int Failure = 0; !WriteFileAtomically(OutPath, Svg, &Failure)) {
+        Err << WriteFailure(OutPath, Failure) << '\n';
         return 2;
     }
     return 0;
