@@ -70,6 +70,7 @@ TEST_F(CommandLine, MistakesTouchNoFile) {
         {{"--source", "t.ini", "t.ini"}, "--source would write t.ini over its own input t.ini"},
         {{"--source", "src.yaml", "t.ini"}, "src.yaml exists: --source writes a new source and would replace"},
         {{"--sheet", "t.ini", "t.ini"}, "--sheet would write t.ini over its own input"},
+        {{"--sheet", "t.ini", "src.yaml"}, "--sheet would write a drawing over t.ini, which holds a key table"},
         {{"--build", "o.ini", "src.yaml", "extra"}, "--build takes two files right after it, OUT.ini SOURCE.yaml, and no more"},
         {{"--build", "o.ini", "src.yaml", "--source", "o.yaml", "t.ini"}, "excludes"},
         {{"--json", "--build", "o.ini", "src.yaml"}, "--json goes with the plain check only"},

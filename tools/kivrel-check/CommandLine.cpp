@@ -53,6 +53,15 @@ bool HoldsSource(const std::string& Path) {
     return Head.rfind("roots:", 0) == 0 || Head.find("\nroots:") != std::string::npos;
 }
 
+// Whether the file at Path holds a key table: a <root0> in its first 64 KB.
+bool HoldsTable(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::string Head(1 << 16, '\0');
+    In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
+    Head.resize(static_cast<size_t>(In.gcount()));
+    return Head.find("<root0>") != std::string::npos;
+}
+
 // Refuses Out as the file a mode writes when it is one of Inputs.
 void NotAnInput(const std::string& Mode, const std::string& Out, const std::vector<std::string>& Inputs) {
     for (const std::string& In : Inputs)
@@ -129,6 +138,11 @@ int RunCommandLine(int Argc, const char* const* Argv, std::ostream& Out, std::os
         if (Mode == "--cost") return RunCostReport(Cost[0], Cost[1], Layout, Out, Err, MinCoverage);
         if (Mode == "--sheet") {
             NotAnInput(Mode, Sheet[0], {Sheet[1]});
+            std::error_code E;
+            if (fs::is_regular_file(Sheet[0], E) && (HoldsTable(Sheet[0]) || HoldsSource(Sheet[0])))
+                throw TUsageError{"--sheet would write a drawing over " + Sheet[0] +
+                                  ", which holds a key table or its source: the sheet to write comes first, "
+                                  "kivrel-check --sheet OUT.svg " + Sheet[0]};
             return RunSheet(Sheet[0], Sheet[1], Layout, Err);
         }
         if (Mode == "--build") {
