@@ -417,6 +417,17 @@ TEST_F(EndToEnd, TheEnglishTableTypesWhatItsCaptionsSay) {
             }
             Check(WaitFor([&] { return ReadAll(Out) == Wanted; }),
                   "the xterm received \"" + ReadAll(Out) + "\"");
+            // For a look: the English captions in the window, the "More" menu open.
+            const auto More = test::CommitsTo(*Plan->CurrentNode, [](const TLinkNode& N, int D) {
+                return N.Identifiers[D] == "More" && N.Keys[D].empty();
+            });
+            if (More && More->size() == 1) {
+                StickTo(Pad, (*More)[0]);
+                WaitFor([&] { return FormMain->KeyTable->Direction == (*More)[0]; });
+                Settle();
+            }
+            Backend.Windows.Widget(FormMain->Handle())->grab().save(QString::fromStdString(
+                (fs::path(KIVREL_BINARY_DIR) / "kivrel-e2e-english-window.png").string()));
         };
         Run();
         FormMain->Close();
