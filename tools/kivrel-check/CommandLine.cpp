@@ -82,9 +82,9 @@ int RunCommandLine(int Argc, const char* const* Argv, std::ostream& Out, std::os
     std::vector<std::string> Cost, Sheet, Build, Source, Files;
     App.add_option("--layout", LayoutName, "the keyboard layout that stands in for the live one")
         ->check(CLI::IsMember({"us", "jp106"}));
-    auto* JsonFlag = App.add_flag("--json", Json, "print the tree, or the error, as JSON");
-    auto* StrictFlag = App.add_flag("--strict", Strict, "warnings make the exit code 1 (and --build writes nothing)");
-    auto* ForceFlag = App.add_flag("--force", Force, "--source writes over an existing OUT.yaml");
+    App.add_flag("--json", Json, "print the tree, or the error, as JSON");
+    App.add_flag("--strict", Strict, "warnings make the exit code 1 (and --build writes nothing)");
+    App.add_flag("--force", Force, "--source writes over an existing OUT.yaml");
     auto* CostOpt = App.add_option("--cost", Cost, "the commits that type TEXTFILE with KEYTABLE")
                         ->expected(2)->type_name("TEXTFILE KEYTABLE");
     auto* Coverage = App.add_option("--min-coverage", MinCoverage,
@@ -134,7 +134,6 @@ int RunCommandLine(int Argc, const char* const* Argv, std::ostream& Out, std::os
         if (*Coverage && Mode != "--cost") throw TUsageError{"--min-coverage goes with --cost"};
         if (Strict && Mode != "" && Mode != "--build") throw TUsageError{"--strict goes with the plain check or --build"};
         if (Force && Mode != "--source") throw TUsageError{"--force goes with --source"};
-        (void)JsonFlag, (void)StrictFlag, (void)ForceFlag;
         if (Mode == "--cost") return RunCostReport(Cost[0], Cost[1], Layout, Out, Err, MinCoverage);
         if (Mode == "--sheet") {
             NotAnInput(Mode, Sheet[0], {Sheet[1]});
@@ -148,7 +147,7 @@ int RunCommandLine(int Argc, const char* const* Argv, std::ostream& Out, std::os
         if (Mode == "--build") {
             NotAnInput(Mode, Build[0], {Build[1]});
             std::error_code E;
-            if (!Force && fs::is_regular_file(Build[0], E) && HoldsSource(Build[0]))
+            if (fs::is_regular_file(Build[0], E) && HoldsSource(Build[0]))
                 throw TUsageError{"--build would write a key table over " + Build[0] +
                                   ", which holds a table source: the table to write comes first, "
                                   "kivrel-check --build OUT.ini " + Build[0]};
