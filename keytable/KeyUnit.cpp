@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/SysUtils.h"
+#include "keytable/KeyTableGrammar.h"
 #include "keytable/TagIndex.h"
 
 namespace kivrel {
@@ -17,11 +18,10 @@ public:
 
 namespace {
 
-// Tag names as code page 932 bytes.
-constexpr std::string_view MenuName = "\x93\xfc\x97\xcd";                // 入力
-constexpr std::string_view CaptionName = "\x8e\xaf\x95\xca\x8e\x71";    // 識別子
-constexpr std::string_view LinkName = "link";
-constexpr std::string_view SendKeyName = "send_key";
+using grammar::CaptionTag;
+using grammar::LinkTag;
+using grammar::MenuTag;
+using grammar::SendKeyTag;
 
 // Text as a reason shows it: at most 40 characters, line breaks as spaces.
 std::string Shown(std::string_view Text) {
@@ -70,16 +70,11 @@ public:
     TLoader(const TIndex& Index, TKeyTableTrace* Trace)
         : FIndex(Index), FTrace(Trace), FStamp(Index.NameCount(), 0),
           FFirst(Index.NameCount(), None) {
-        FMenu = Index.NameOf(MenuName);
-        FCaption = Index.NameOf(CaptionName);
-        FLink = Index.NameOf(LinkName);
-        FSendKey = Index.NameOf(SendKeyName);
-        std::string SlotName(MenuName);
-        SlotName.push_back('0');
-        for (int N = 0; N < 8; ++N) {
-            SlotName.back() = static_cast<char>('0' + N);
-            FSlot[N] = Index.NameOf(SlotName);
-        }
+        FMenu = Index.NameOf(MenuTag);
+        FCaption = Index.NameOf(CaptionTag);
+        FLink = Index.NameOf(LinkTag);
+        FSendKey = Index.NameOf(SendKeyTag);
+        for (int N = 0; N < 8; ++N) FSlot[N] = Index.NameOf(grammar::SlotTag(N));
     }
 
     // Takes in the top-level elements of the text from lead tag First to
@@ -136,7 +131,7 @@ private:
     // The name number of "key_K", looked up once for each K.
     TPos KeyName(size_t K) {
         while (FKeyNames.size() <= K)
-            FKeyNames.push_back(FIndex.NameOf("key_" + std::to_string(FKeyNames.size())));
+            FKeyNames.push_back(FIndex.NameOf(grammar::KeyTag(FKeyNames.size())));
         return FKeyNames[K];
     }
     void LoadLink(TLinkNode& Node, int N, TPos Link);
@@ -156,20 +151,20 @@ void TLoader<TPos>::LoadLink(TLinkNode& Node, int N, TPos Link) {
     if (Link == None) return;
     const std::string_view L = Content(Link);
     if (L.empty()) return;
-    Mark(Link, LinkName);
+    Mark(Link, LinkTag);
     // The first four bytes read "root" by convention and are skipped.
     const std::string_view Number = L.size() > 4 ? L.substr(4) : std::string_view();
     int32_t R = 0;
     try {
         R = StrToInt(Number);
     } catch (const EConvertError&) {
-        Explain(Quoted(LinkName, L) + ": \"" + Shown(Number) +
+        Explain(Quoted(LinkTag, L) + ": \"" + Shown(Number) +
                 "\" after the first four bytes is no root number");
         throw;
     }
     const auto& Roots = Node.Owner->Roots;
     if (R < 0 || static_cast<size_t>(R) >= Roots.size()) {
-        Explain(Quoted(LinkName, L) + ": the table has " +
+        Explain(Quoted(LinkTag, L) + ": the table has " +
                 (Roots.size() == 1 ? std::string("only root0")
                                    : "roots 0-" + std::to_string(Roots.size() - 1)));
         throw ERangeError();
@@ -247,7 +242,7 @@ void TLoader<TPos>::LoadKeys(TLinkNode& Node, int32_t Slot, TPos First, TPos Bou
             List.push_back(KeyStrokeOf(Content(Element)));
             continue;
         }
-        const std::string Name = "key_" + std::to_string(K);
+        const std::string Name = grammar::KeyTag(K);
         Mark(Element, Name);
         const std::string_view Spec = Content(Element);
         try {
@@ -274,7 +269,7 @@ void BuildTable(TKeyToString& Table, std::string_view Text, TKeyTableTrace* Trac
     Loader.IndexTopLevel(0, Loader.WholeText());
     std::vector<TPos> Elements;
     for (uint64_t N = 0;; ++N) {
-        const TPos Element = Loader.Lookup("root" + std::to_string(N));
+        const TPos Element = Loader.Lookup(grammar::RootTag(N));
         if (Element == TTagIndex<TPos>::None) break;
         Elements.push_back(Element);
     }
@@ -309,24 +304,7 @@ bool Fits32(std::string_view Text) noexcept { return Text.size() < UINT32_MAX; }
 
 }  // namespace
 
-TKeyStroke KeyStrokeOf(std::string_view Spec) {
-    TKeyStroke Key;
-    if (Spec.size() == 1) {
-        CharToKey(Spec[0], Key.VirtualKey, Key.Shift, Key.Ctrl, Key.Alt, Key.Kana);
-        return Key;
-    }
-    Key.VirtualKey = Spec.empty() ? 0 : StrToInt(Spec.substr(0, 3));
-    for (size_t I = 3; I < Spec.size(); ++I) {
-        switch (Spec[I]) {
-            case 'S': Key.Shift = true; break;
-            case 'C': Key.Ctrl = true; break;
-            case 'A': Key.Alt = true; break;
-            case 'K': Key.Kana = true; break;
-            default: break;
-        }
-    }
-    return Key;
-}
+TKeyStroke KeyStrokeOf(std::string_view Spec) { return grammar::KeyStrokeOf(Spec); }
 
 TLinkNode::TLinkNode(TKeyToString* AOwner, TLinkNode* ARoot)
     : Owner(AOwner), Root(ARoot != nullptr ? ARoot : this) {

@@ -90,11 +90,8 @@ private:
     std::vector<std::unique_ptr<TLinkNode>> FNodes;
 };
 
-// The keystroke of Spec, the content of a <key_N>: one character is that
-// character's key on the current layout (CharToKey); otherwise the first
-// three bytes are the virtual key (StrToInt; EConvertError when they are
-// no number, 0 when Spec is empty) and each later S, C, A, K adds Shift,
-// Ctrl, Alt, Kana (other bytes are ignored).
+// The keystroke of Spec, the content of a <key_N>: grammar::KeyStrokeOf
+// (keytable/KeyTableGrammar.h).
 TKeyStroke KeyStrokeOf(std::string_view Spec);
 
 // Fills the slots of Node from Data, a whole <入力> element (or empty).

@@ -13,7 +13,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 run_pkgs=(build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libyaml-cpp-dev
+  nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libutfcpp-dev
   qt6-base-dev libsdl2-dev libx11-dev libxtst-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev
   fonts-noto-cjk fonts-liberation fontconfig)
 

@@ -249,10 +249,56 @@ TEST_F(Checker, AFileThatCannotBeOpened) {
     const std::string Path = (Dir / "missing.ini").string();
     const TRun R = Run(Path);
     EXPECT_EQ(R.Code, 2);
-    EXPECT_EQ(R.Err, Path + ": ファイル " + Path + " は開けません\n");
+    // The program's message as its window shows it, the file named once,
+    // and why in the tool's words.
+    EXPECT_EQ(R.Err, "ファイル " + Path + " は開けません. (the file does not exist)\n");
     const TRun J = Run(Path, true);
     EXPECT_EQ(J.Code, 2);
     EXPECT_EQ(nlohmann::json::parse(J.Out)["error"]["kind"], "open");
+    EXPECT_EQ(nlohmann::json::parse(J.Out)["error"]["reason"], "the file does not exist");
+}
+
+// A source given where a table goes: said so, with the command that
+// builds it, not "no <root0>".
+TEST_F(Checker, ATableSourceIsToldToBeBuilt) {
+    const std::string Source = "roots:\n  - name: a\n    menu: {}\n";
+    for (const std::string Name : {"menus.yaml", "menus.yml", "menus.txt"}) {
+        const std::string Path = Write(Name, Source);
+        const TRun R = Run(Path);
+        EXPECT_EQ(R.Code, 1) << Name;
+        EXPECT_EQ(R.Err, Path + ": this is a table source, not a key table\n"
+                                "Build the key table from it: kivrel-check --build KeyTable2.ini " +
+                             Path + "\n");
+        EXPECT_EQ(nlohmann::json::parse(Run(Path, true).Out)["error"]["kind"], "source");
+    }
+    // A table stays a table, whatever its name.
+    const TRun T = Run(Write("t.yaml", Sj("<root0></root0>")));
+    EXPECT_EQ(T.Code, 0) << T.Err;
+}
+
+// Key codes outside 0..255 load, as the program loads them, but no key
+// has them: a warning with the place of each and the fix; --strict makes
+// warnings fail.
+TEST_F(Checker, KeyCodesNoKeyHasAreWarnedOfWithTheirPlace) {
+    const std::string Path = Write("k.ini", Sj("<root0><入力><入力0><識別子>a</識別子><send_key><key_1>a</key_1>"
+                                               "<key_2>300</key_2></send_key></入力0>\r\n"
+                                               "<入力1><send_key><key_1>-05S</key_1><key_2>255</key_2>"
+                                               "</send_key></入力1></入力></root0>"));
+    const std::string Then = " is outside 0-255 and no key has it; committing the slot types the keys before "
+                             "it, then stops with 範囲チェックエラー (write a code from 000 to 255)\n";
+    const TRun R = Run(Path);
+    EXPECT_EQ(R.Code, 0);
+    EXPECT_EQ(R.Out, Path + ": 1 roots, 1 nodes, 2 slots with keystrokes\n");
+    EXPECT_EQ(R.Err, Path + ":1:55: warning: <key_2>300</key_2>: key code 300" + Then + Path +
+                         ":2:16: warning: <key_1>-05S</key_1>: key code -5" + Then);
+    std::ostringstream Out, Err;
+    EXPECT_EQ(check::RunCheck(Path, TBuiltinLayout::US101, false, Out, Err, true), 1);
+    EXPECT_EQ(Err.str(), R.Err);
+    // Codes in range, and elements the loader never reads, raise nothing.
+    const TRun Fine = Run(Write("f.ini", Sj("<root0><入力><入力0><send_key><key_1>255</key_1></send_key>"
+                                            "</入力0></入力></root0><key_1>300</key_1>")));
+    EXPECT_EQ(Fine.Code, 0);
+    EXPECT_EQ(Fine.Err, "");
 }
 
 TEST_F(Checker, AFolderGivenToEveryModeCannotBeOpened) {
@@ -265,7 +311,7 @@ TEST_F(Checker, AFolderGivenToEveryModeCannotBeOpened) {
     const auto L = TBuiltinLayout::US101;
     std::ostringstream O, E;
     EXPECT_EQ(Run(Folder).Code, 2);
-    EXPECT_EQ(Run(Folder).Err, Folder + ": ファイル " + Folder + " は開けません\n");
+    EXPECT_EQ(Run(Folder).Err, "ファイル " + Folder + " は開けません. (it is a folder, not a file)\n");
     EXPECT_EQ(nlohmann::json::parse(Run(Folder, true).Out)["error"]["kind"], "open");
     EXPECT_EQ(check::RunCostReport(Folder, Table, L, O, E), 2);
     EXPECT_EQ(check::RunCostReport(Text, Folder, L, O, E), 2);

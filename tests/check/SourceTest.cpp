@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "roots:\n- name: a\n  menu:\n"
                    "    up: {keys: Enter}\n"
                    "    right: {keys: [Shift+A, ctrl+alt+delete, Kanji, F5, Space]}\n"
-                   "    down: {keys: [vk:300, vk:-5, Kana+vk:65, Shift+vk:0, vk:0]}\n"
+                   "    down: {keys: [vk:255, vk:7, Kana+vk:65, Shift+vk:0, vk:0]}\n"
                    "    left: {keys: ['<', '>', '+', ' ', 'A']}\n",
-                   "0<0: 0  [13] >0; 2  [65S 46CA 25 116 32] >0; 4  [300 -5 65K 0S 0] >0;"
+                   "0<0: 0  [13] >0; 2  [65S 46CA 25 116 32] >0; 4  [255 7 65K 0S 0] >0;"
                    " 6  [188S 190S 187S 32 65S] >0;\n"},
         TBuildCase{"links by name, to a later root and to its own",
                    "roots:\n- name: かな\n  menu:\n    left: {caption: 英字, go: 英字}\n    up: {go: かな}\n"
@@ -169,7 +169,31 @@ INSTANTIATE_TEST_SUITE_P(
     Build, SourceFaults,
     ::testing::Values(
         TFault{"not UTF-8", "roots:\n- name: \x82\xa0\n", "2:9", "not UTF-8"},
-        TFault{"YAML syntax", "roots:\n- name: [a\n- x\n", "4:1", "end of sequence flow not found"},
+        // The YAML reader's place past the end of the text comes back to its end.
+        TFault{"YAML syntax", "roots:\n- name: [a\n- x\n", "3:4", "end of sequence flow not found"},
+        // Its words where the cause is plain: what to do, at the cause.
+        TFault{"a tab that indents", Head + "\tup: {caption: a, text: a}\n", "4:1",
+               "line 4 is indented with a tab: indent with spaces, YAML takes no tabs there (the YAML reader: "
+               "end of sequence not found)"},
+        TFault{"a tab among the spaces", Head + "    up:\n  \t  caption: x\n", "5:3",
+               "line 5 is indented with a tab: indent with spaces"},
+        TFault{"a '#' in a plain caption", Head + "    up: {caption: #, text: \"#\"}\n", "4:19",
+               "a '#' after a space starts a comment, which cuts the { } short: put the caption in quotes, "
+               "as in caption: \"#\" (the YAML reader: end of map flow not found)"},
+        TFault{"a ': ' in a plain caption", Head + "    up: {caption: 12: 30, text: x}\n", "4:21",
+               "a ': ' in the caption reads as a new field: put the caption in quotes"},
+        TFault{"a '{' in a plain caption", Head + "    up: {caption: {, text: x}\n", "4:19",
+               "a '{' in the caption reads as YAML's own: put the caption in quotes, as in caption: \"{\""},
+        TFault{"a '[' in a plain text", Head + "    up: {caption: x, text: [}\n", "4:28",
+               "a '[' in the value of text: reads as YAML's own: put the value of text: in quotes"},
+        TFault{"a missing comma", Head + "    up: {caption: a text: x}\n", "4:21",
+               "a ',' is missing before text: (the fields in { } are parted by commas)"},
+        TFault{"a { not closed", Head + "    up: {caption: a, text: x\n    down: {caption: b}\n", "4:9",
+               "the { that opens here is not closed on its line: end the slot with }"},
+        TFault{"a quote not closed", Head + "    up: {caption: \"a, text: x}\n", "4:19",
+               "the quote \" that opens here is not closed: end the value with \""},
+        TFault{"a slot on one line without braces", Head + "    up: caption: x\n", "4:9",
+               "two ': ' on one line: a slot on one line goes in braces, as in up: {caption: x}"},
         TFault{"an empty source", "# nothing\n", "1:1", "no roots"},
         TFault{"a mapping without roots", "{}\n", "1:1", "no roots: (a list of at least one root)"},
         TFault{"an empty list of roots", "roots: []\n", "1:8", "roots: holds a list of at least one root"},
@@ -223,6 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"a raw code without a number", Head + "    up: {keys: vk:x1}\n", "4:16", "no number in 'vk:x1'"},
         TFault{"a raw code too long for the table", Head + "    up: {keys: vk:1000}\n", "4:16",
                "the code in 'vk:1000' lies outside -99 to 999"},
+        TFault{"a key code no key has", Head + "    up: {caption: a, keys: [a, Shift+vk:300]}\n", "4:32",
+               "the key code 300 in Shift+vk:300 at a up is outside 0-255 and no key has it: committing the "
+               "slot would type the keys before it and then fail (write vk:0 to vk:255)"},
+        TFault{"a negative key code", Head + "    up: {caption: a, keys: vk:-5}\n", "4:28",
+               "the key code -5 in vk:-5 at a up is outside 0-255"},
+        TFault{"modifiers joined with -", Head + "    up: {caption: c, keys: Ctrl-C}\n", "4:28",
+               "unknown key 'Ctrl-C': join modifiers with +, as in 'Ctrl+C'"},
+        TFault{"modifiers joined with - after a +", Head + "    up: {caption: c, keys: Alt+Shift-Tab}\n", "4:28",
+               "unknown key 'Shift-Tab': join modifiers with +, as in 'Alt+Shift+Tab'"},
         TFault{"an empty keystroke", Head + "    up: {keys: ['']}\n", "4:17", "an empty keystroke"},
         TFault{"a line break as a keystroke", Head + "    up: {keys: [\"\\n\"]}\n", "4:17",
                "a line break or NUL cannot be a keystroke character"},
@@ -233,6 +266,46 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"go to an unknown root", Head + "    up: {go: b}\n", "4:14", "no root named 'b'"},
         TFault{"go and a menu", Head + "    up: {menu: {}, go: a}\n", "4:20", "go: in a slot with a menu"},
         TFault{"an empty go", Head + "    up: {go: }\n", "4:10", "go: names a root"}));
+
+// Likely mistakes build, with a warning at their place that says what to
+// do; --strict builds nothing then.
+struct TWarning {
+    const char* Why;
+    std::string Yaml;
+    std::string Where;    // "LINE:COLUMN"
+    std::string Message;  // whole
+};
+
+class SourceWarnings : public Source, public ::testing::WithParamInterface<TWarning> {};
+
+TEST_P(SourceWarnings, NameTheirPlaceAndTheFix) {
+    const TWarning& C = GetParam();
+    const std::string Src = Write("w.yaml", C.Yaml);
+    const TRun R = Build(Path("w.ini"), Src);
+    EXPECT_EQ(R.Code, 0) << C.Why << ": " << R.Err;
+    EXPECT_EQ(R.Err, Src + ":" + C.Where + ": warning: " + C.Message + "\n") << C.Why;
+    EXPECT_TRUE(fs::exists(Path("w.ini")));
+    fs::remove(Path("w.ini"));
+    std::ostringstream O, E;
+    EXPECT_EQ(check::RunBuild(Path("w.ini"), Src, TBuiltinLayout::US101, O, E, true), 1) << C.Why;
+    EXPECT_EQ(E.str(), R.Err + Src + ": not built: --strict and 1 warning\n");
+    EXPECT_FALSE(fs::exists(Path("w.ini"))) << C.Why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, SourceWarnings,
+    ::testing::Values(
+        TWarning{"a slot that types without a caption", Head + "    up: {caption: a, text: a}\n    left: {text: b}\n",
+                 "5:5", "the slot at a left types but has no caption, so the window shows nothing there (add caption:)"},
+        TWarning{"a sub-menu without a caption", Head + "    down:\n      menu:\n        up: {caption: x, text: x}\n",
+                 "4:5", "the sub-menu at a down has no caption, so the window shows nothing where it opens (add caption:)"},
+        TWarning{"text: Enter", Head + "    up: {caption: Enter, text: Enter}\n", "4:32",
+                 "the slot at a up types the characters E-n-t-e-r: did you mean keys: Enter?"},
+        TWarning{"keys of the letters of a key's name", Head + "    up: {caption: tab, keys: [t, a, b]}\n", "4:31",
+                 "the slot at a up types the characters t-a-b: did you mean keys: Tab?"},
+        TWarning{"a root without a menu", Head + "    up: {caption: b, go: b}\n- name: b\n", "5:3",
+                 "the root 'b' has an empty menu: Kivrel shows nothing there and no slot leads on (give it "
+                 "slots under menu:)"}));
 
 // A source nested Levels menus deep under its root's menu.
 std::string Nested(size_t Levels) {
@@ -272,6 +345,24 @@ TEST_F(Source, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(SourceOf(Path("x.yaml"), Path("missing.ini")).Code, 2);
     const std::string Table = Write("t.ini", "<root0></root0>");
     EXPECT_EQ(SourceOf(Path("no/such/dir/x.yaml"), Table).Code, 2);
+    // A failed write says why, naming the folder.
+    fs::create_directory(Path("folder"));
+    const struct {
+        std::string Out, Says;
+    } Writes[] = {
+        {Path("no/such/x.ini"), "x.ini: cannot write: the folder " + Path("no/such") + " does not exist (make it "
+                                "first: mkdir -p " + Path("no/such") + "); nothing was written\n"},
+        {Path("folder"), Path("folder") + ": cannot write: " + Path("folder") + " is a folder; nothing was written\n"},
+        {Path("s.yaml/x.ini"), ": cannot write: a part of " + Path("s.yaml") + " is no folder"},
+    };
+    for (const auto& W : Writes) {
+        const TRun B = Build(W.Out, Src);
+        EXPECT_EQ(B.Code, 2) << W.Out;
+        EXPECT_NE(B.Err.find(W.Says), std::string::npos) << B.Err;
+        const TRun S = SourceOf(W.Out, Table);
+        EXPECT_EQ(S.Code, 2) << W.Out;
+        EXPECT_NE(S.Err.find(W.Says), std::string::npos) << S.Err;
+    }
 }
 
 TEST_F(Source, AWriteThatFailsLeavesTheOldFileWhole) {
@@ -350,15 +441,19 @@ TEST_F(Source, TablesThatLoadWithUnpairedTagsOrTwoCodeCharactersComeBack) {
     EXPECT_NE(Read(Path("c2.ini")).find("\x81\xE6\xFA\x5C"), std::string::npos);
 }
 
-TEST_F(Source, TheShippedTableIsBuiltFromItsSource) {
-    const std::string Shipped = std::string(KIVREL_DATA) + "/KeyTable2.ini";
-    const TRun R = Build(Path("k.ini"), std::string(KIVREL_DATA) + "/KeyTable2.yaml");
-    ASSERT_EQ(R.Code, 0) << R.Err;
-    // Byte for byte: the table is a build of the source and nothing else,
-    // so any difference is an edit of one without the other.
-    EXPECT_TRUE(Read(Path("k.ini")) == Read(Shipped))
-        << "data/KeyTable2.ini is not built from data/KeyTable2.yaml: run "
-           "kivrel-check --build data/KeyTable2.ini data/KeyTable2.yaml";
+TEST_F(Source, TheShippedTablesAreBuiltFromTheirSources) {
+    for (const std::string Folder : {"", "/en"}) {
+        const std::string Shipped = std::string(KIVREL_DATA) + Folder + "/KeyTable2.ini";
+        const TRun R = Build(Path("k.ini"), std::string(KIVREL_DATA) + Folder + "/KeyTable2.yaml");
+        ASSERT_EQ(R.Code, 0) << R.Err;
+        EXPECT_EQ(R.Err, "") << "no warning for a shipped source";
+        // Byte for byte: the table is a build of the source and nothing else,
+        // so any difference is an edit of one without the other.
+        EXPECT_TRUE(Read(Path("k.ini")) == Read(Shipped))
+            << "data" << Folder << "/KeyTable2.ini is not built from data" << Folder
+            << "/KeyTable2.yaml: run kivrel-check --build data" << Folder << "/KeyTable2.ini data"
+            << Folder << "/KeyTable2.yaml";
+    }
 }
 
 TEST_F(Source, TheShippedTableComesBackFromItsSource) {
@@ -379,7 +474,7 @@ TEST_F(Source, TheShippedTableComesBackFromItsSource) {
 }
 
 TEST_F(Source, GeneratedTablesThatLoadComeBack) {
-    size_t Back = 0, Refused = 0;
+    size_t Back = 0, Refused = 0, OnBoth = 0, NoKey = 0;
     for (uint32_t Seed = 0; Seed < 1500; ++Seed) {
         test::TTextGenerator Gen(Seed);
         const TBuiltinLayout L = Seed % 2 ? TBuiltinLayout::JP106 : TBuiltinLayout::US101;
@@ -397,13 +492,58 @@ TEST_F(Source, GeneratedTablesThatLoadComeBack) {
             continue;
         }
         const TRun B = Build(Path("g2.ini"), Path("g.yaml"), L);
+        if (B.Code == 1 && B.Err.find("is outside 0-255 and no key has it") != std::string::npos) {
+            // A key code no key has: the source is written, with a warning,
+            // and --build refuses it at its place.
+            EXPECT_NE(S.Err.find("warning: the key code "), std::string::npos) << "seed " << Seed;
+            ++NoKey;
+            continue;
+        }
         ASSERT_EQ(B.Code, 0) << "seed " << Seed << ": " << B.Err;
         EXPECT_EQ(JsonOf(Path("g2.ini"), L), Out.str()) << "seed " << Seed;
+        // The source means the same on the other layout, where the table loads there.
+        const TBuiltinLayout Other = L == TBuiltinLayout::JP106 ? TBuiltinLayout::US101 : TBuiltinLayout::JP106;
+        std::ostringstream OtherOut, OtherErr;
+        if (check::RunCheck(T, Other, true, OtherOut, OtherErr) == 0) {
+            const TRun B2 = Build(Path("g3.ini"), Path("g.yaml"), Other);
+            ASSERT_EQ(B2.Code, 0) << "seed " << Seed << ": " << B2.Err;
+            EXPECT_EQ(JsonOf(Path("g3.ini"), Other), OtherOut.str()) << "seed " << Seed << " on the other layout";
+            ++OnBoth;
+        }
         ++Back;
     }
     // The generator gives both kinds.
     EXPECT_GT(Back, 100u);
     EXPECT_GT(Refused, 0u);
+    EXPECT_GT(OnBoth, 50u);
+    EXPECT_GT(NoKey, 0u);
+}
+
+// A key the table gives by its code stays that code, one given as a
+// character stays the character: the source means the same on every
+// layout, and builds the same key specifications whichever it is built
+// with. (057S typed "(" on us and ")" on jp106; written as "(" by a us
+// source it typed "(" on jp106 too.)
+TEST_F(Source, KeysComeBackAsTheTableGaveThemOnEitherLayout) {
+    const std::string Keys = "<key_1>057S</key_1><key_2>(</key_2><key_3>065</key_3><key_4>a</key_4>"
+                             "<key_5>065S</key_5><key_6>A</key_6><key_7>186</key_7><key_8>;</key_8>"
+                             "<key_9>:</key_9><key_10>187S</key_10><key_11>032</key_11><key_12> </key_12>";
+    const std::string T = Write("n.ini", Sj("<root0><入力><入力0><識別子>k</識別子><send_key>") + Keys +
+                                             Sj("</send_key></入力0></入力></root0>\r\n"));
+    for (const TBuiltinLayout From : {TBuiltinLayout::US101, TBuiltinLayout::JP106}) {
+        const TRun S = SourceOf(Path("n.yaml"), T, From);
+        ASSERT_EQ(S.Code, 0) << S.Err;
+        EXPECT_NE(Read(Path("n.yaml")).find(
+                      "keys: [Shift+9, (, vk:65, a, Shift+A, A, vk:186, ;, \":\", Shift+vk:187, Space, \" \"]"),
+                  std::string::npos)
+            << Read(Path("n.yaml"));
+        for (const TBuiltinLayout To : {TBuiltinLayout::US101, TBuiltinLayout::JP106}) {
+            ASSERT_EQ(Build(Path("n2.ini"), Path("n.yaml"), To).Code, 0);
+            const std::string Built = Read(Path("n2.ini"));
+            EXPECT_NE(Built.find(Keys), std::string::npos) << Built;
+            EXPECT_EQ(JsonOf(Path("n2.ini"), To), JsonOf(T, To));
+        }
+    }
 }
 
 TEST_F(Source, TheWorkedExampleComesBack) {

@@ -341,6 +341,104 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     fs::current_path(Previous);
 }
 
+// The English table (data/en), as the menu entry starts it for a locale
+// that is not Japanese: each slot chosen by its caption types what the
+// caption says.
+TEST_F(EndToEnd, TheEnglishTableTypesWhatItsCaptionsSay) {
+    fs::copy_file(fs::path(KIVREL_SOURCE_DIR) / "data" / "en" / "KeyTable2.ini",
+                  Dir / "data" / "KeyTable2.ini", fs::copy_options::overwrite_existing);
+    const fs::path Out = Dir / "typed.txt";
+    const fs::path Previous = fs::current_path();
+    fs::current_path(Dir);
+
+    const TVirtualPad Plugged;
+    SDL_Joystick* Pad = Plugged.Pad;
+    ASSERT_NE(Pad, nullptr) << SDL_GetError();
+    TLinuxBackend Backend;
+    ASSERT_TRUE(Backend.HasKeyboard()) << Cp932ToUtf8(Backend.KeyboardProblem());
+
+    std::unique_ptr<TKeyToString> Plan;
+    {
+        TKeyboardScope Scope(Backend.Keyboard());
+        Plan = std::make_unique<TKeyToString>(
+            KeyTableTextFromBytes(ReadAll(Dir / "data" / "KeyTable2.ini")));
+    }
+    const std::vector<std::string> Captions = {"H", "i", ",", "Space", "4", "2",    "!",
+                                               "Tab", "o", "k", "?",   "(", ")",   "Enter"};
+    const std::string Wanted = "Hi, 42!\tok?()\n";
+
+    std::vector<std::string> Failures;
+    const auto Check = [&](bool Ok, const std::string& What) {
+        if (!Ok) Failures.push_back(What);
+        return Ok;
+    };
+    QTimer::singleShot(0, [&] {
+        const auto Settle = [&] {
+            const uint64_t Target = Backend.Joystick.Polls() + 2;
+            return WaitFor([&] { return Backend.Joystick.Polls() >= Target; });
+        };
+        const auto Run = [&] {
+            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.Captured(); }),
+                       "the main window did not start with a table and a capture"))
+                return;
+            const std::string Title = "kivrel-e2e-en-" + std::to_string(getpid());
+            Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c", "exec cat > " + Out.string()});
+            uint64_t Term = 0;
+            if (!Check(Xterm > 0 && WaitFor([&] { return (Term = X->FindWindow(Title)) != 0; }),
+                       "no xterm window"))
+                return;
+            X->Activate(Term);
+            if (!Check(WaitFor([&] { return FormMain->TargetWindow == Term; }),
+                       "TargetWindow did not follow the active xterm"))
+                return;
+            Settle();
+            for (const std::string& Caption : Captions) {
+                const auto Path = test::CommitsTo(*Plan->CurrentNode, [&](const TLinkNode& N, int D) {
+                    return N.Identifiers[D] == Caption && !N.Keys[D].empty();
+                });
+                if (!Check(Path.has_value(), "no slot captioned " + Caption))
+                    return;
+                for (const int D : *Path) {
+                    StickTo(Pad, D);
+                    if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == D; }),
+                               "the stick did not select a direction"))
+                        return;
+                    SDL_JoystickSetVirtualButton(Pad, 0, 1);
+                    Settle();
+                    SDL_JoystickSetVirtualButton(Pad, 0, 0);
+                    Settle();
+                    Plan->SetDirection(D);
+                    Plan->CurrentNode = Plan->CurrentNode->Links[D];
+                    if (!Check(NodeIndex(*FormMain->KeyTable, FormMain->KeyTable->CurrentNode) ==
+                                   NodeIndex(*Plan, Plan->CurrentNode),
+                               "button 1 did not commit on the way to " + Caption))
+                        return;
+                }
+            }
+            Check(WaitFor([&] { return ReadAll(Out) == Wanted; }),
+                  "the xterm received \"" + ReadAll(Out) + "\"");
+            // For a look: the English captions in the window, the "More" menu open.
+            const auto More = test::CommitsTo(*Plan->CurrentNode, [](const TLinkNode& N, int D) {
+                return N.Identifiers[D] == "More" && N.Keys[D].empty();
+            });
+            if (More && More->size() == 1) {
+                StickTo(Pad, (*More)[0]);
+                WaitFor([&] { return FormMain->KeyTable->Direction == (*More)[0]; });
+                Settle();
+            }
+            Backend.Windows.Widget(FormMain->Handle())->grab().save(QString::fromStdString(
+                (fs::path(KIVREL_BINARY_DIR) / "kivrel-e2e-english-window.png").string()));
+        };
+        Run();
+        FormMain->Close();
+    });
+
+    EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
+    for (const auto& F : Failures) ADD_FAILURE() << F;
+    EXPECT_FALSE(X->AnyKeyDown()) << "a key stayed down after the end";
+    fs::current_path(Previous);
+}
+
 TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     // Right opens a menu whose up slot types "a" and then fails on a key
     // code no keyboard has; its down slot types "c". The root's down slot

@@ -25,6 +25,8 @@ expect "grep -q 'KERNEL==\"uinput\".*TAG+=\"uaccess\".*static_node=uinput' '$rul
 expect "! grep -v '^#' '$rule' | grep -Eq 'GROUP|MODE'" "the rule gives the node to the seat user alone"
 expect "cmp -s '$source/data/KeyTable2.ini' '$prefix/share/kivrel/data/KeyTable2.ini'" \
   "the default key table installed as share/kivrel/data/KeyTable2.ini"
+expect "cmp -s '$source/data/en/KeyTable2.ini' '$prefix/share/kivrel/en/data/KeyTable2.ini'" \
+  "the English key table installed as share/kivrel/en/data/KeyTable2.ini"
 
 entry="$prefix/share/applications/kivrel.desktop"
 start="$prefix/libexec/kivrel/kivrel-desktop"
@@ -40,6 +42,17 @@ sed 's|^exec .*|pwd|' "$start" >"$prefix/start-pwd"
 started() { (cd "$prefix/rel" && env HOME="$home" CDPATH="$prefix/cdp" "$@" sh "$prefix/start-pwd"); }
 expect "[ \"\$(started XDG_CONFIG_HOME=cfg)\" = '$home/.config/kivrel' ]" "a relative XDG_CONFIG_HOME is ignored"
 expect "[ \"\$(started XDG_CONFIG_HOME='$prefix/rel/cfg')\" = '$prefix/rel/cfg/kivrel' ]" "an absolute XDG_CONFIG_HOME is used"
+# Without a table of the user's own, the locale chooses the shipped one.
+nohome="$prefix/nohome"; mkdir -p "$nohome"
+shipped() { env -u LC_ALL -u LC_MESSAGES -u LANG -u XDG_CONFIG_HOME HOME="$nohome" "$@" sh "$prefix/start-pwd"; }
+expect "[ \"\$(shipped LANG=ja_JP.UTF-8)\" = '$prefix/share/kivrel' ]" "a Japanese locale starts with the Japanese table"
+expect "[ \"\$(shipped LANG=ja_JP.UTF-8 LC_ALL=en_GB.UTF-8)\" = '$prefix/share/kivrel/en' ]" \
+  "LC_ALL comes before LANG"
+expect "[ \"\$(shipped LANG=en_US.UTF-8 LC_MESSAGES=ja_JP.UTF-8)\" = '$prefix/share/kivrel' ]" \
+  "LC_MESSAGES comes before LANG"
+for other in en_US.UTF-8 de_DE.UTF-8 C.UTF-8 ''; do
+  expect "[ \"\$(shipped LANG='$other')\" = '$prefix/share/kivrel/en' ]" "LANG='$other' starts with the English table"
+done
 expect "grep -qx 'Path=$prefix/share/kivrel' '$entry'" "Path is the folder holding data/KeyTable2.ini"
 expect "grep -qx 'Icon=kivrel' '$entry'" "Icon names the themed icon"
 expect "grep -qx 'Type=Application' '$entry'" "a desktop application"

@@ -32,7 +32,8 @@ CONTENTS = [
     "usr/share/icons/hicolor/scalable/apps/kivrel.svg",
     "usr/share/icons/hicolor/48x48/apps/kivrel.png",
     "usr/share/icons/hicolor/256x256/apps/kivrel.png",
-    "usr/share/kivrel/data/KeyTable2.ini",
+    "usr/share/kivrel/data/KeyTable2.ini", "usr/share/kivrel/en/data/KeyTable2.ini",
+    "usr/share/doc/kivrel/examples/en/KeyTable2.yaml",
     "usr/share/man/man1/kivrel.1.gz", "usr/share/man/man1/kivrel-check.1.gz",
     "usr/share/doc/kivrel/copyright", "usr/share/doc/kivrel/changelog.gz",
     "usr/share/doc/kivrel/keytable-source.md", "usr/share/doc/kivrel/examples/KeyTable2.yaml",
@@ -228,14 +229,14 @@ def start_from_entry(preload):
     check(entry.get("Exec") == START, "Exec is the start-up %s: %s" % (START, entry.get("Exec")))
     check(entry.get("Path") == SHARED, "Path is %s: %s" % (SHARED, entry.get("Path")))
 
-    # The plan, from the installed checker on the installed table: a root
+    # The plan, from the installed checker on an installed table: a root
     # slot that opens a sub-menu and types nothing.
-    tree = json.loads(run(["/usr/bin/kivrel-check", "--json",
-                           SHARED + "/data/KeyTable2.ini"]).stdout)
-    nodes = {n["id"]: n for n in tree["nodes"]}
-    root0 = nodes[tree["roots"][0]]
-    direction, sub = next((d, nodes[s["next"]]) for d, s in enumerate(root0["slots"])
-                          if not s["keys"] and s["next"] not in tree["roots"])
+    def plan(table):
+        tree = json.loads(run(["/usr/bin/kivrel-check", "--json", table]).stdout)
+        nodes = {n["id"]: n for n in tree["nodes"]}
+        root0 = nodes[tree["roots"][0]]
+        return next((d, nodes[s["next"]]) for d, s in enumerate(root0["slots"])
+                    if not s["keys"] and s["next"] not in tree["roots"])
 
     base_env = {k: v for k, v in os.environ.items() if k not in ("XDG_CONFIG_HOME", "HOME")}
     with tempfile.TemporaryDirectory(prefix="kivrel-home-") as tmp:
@@ -256,7 +257,7 @@ def start_from_entry(preload):
                 code, err = k.stop()
             check(code == 0, "SIGTERM ends the program with 0: %s %s" % (code, err))
 
-        def commit_into_sub_menu(k):
+        def commit_into_sub_menu(k, direction, sub):
             since = len(k.blocks())
             k.move(direction)
             if not check(wait_for(lambda: k.shows(captions(sub), since)),
@@ -277,10 +278,15 @@ def start_from_entry(preload):
                   "after a commit and the stick back in the middle, the window shows the sub-menu")
 
         # 1. No table of the user's (a folder of theirs without one): the
-        #    shipped table, through a commit into a sub-menu.
+        #    shipped table of the locale, through a commit into a sub-menu:
+        #    the Japanese one for a Japanese locale, else the English one.
         home = tmp / "home"
         (home / ".config/kivrel").mkdir(parents=True)
-        session("shipped", dict(base_env, HOME=str(home)), commit_into_sub_menu)
+        for locale, table in (("ja_JP.UTF-8", SHARED + "/data/KeyTable2.ini"),
+                              ("C.UTF-8", SHARED + "/en/data/KeyTable2.ini")):
+            direction, sub = plan(table)
+            session("shipped-" + locale, dict(base_env, HOME=str(home), LC_ALL=locale),
+                    lambda k, d=direction, s=sub: commit_into_sub_menu(k, d, s))
 
         # 2. The user's own table comes first: under $XDG_CONFIG_HOME, and
         #    by default under ~/.config.

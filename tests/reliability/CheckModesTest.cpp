@@ -80,7 +80,7 @@ protected:
     }
     static TRun Cost(const std::string& Text, const std::string& Table) {
         std::ostringstream Out, Err;
-        const int Code = check::RunCostReport(Text, Table, TBuiltinLayout::US101, Out, Err);
+        const int Code = check::RunCostReport(Text, Table, TBuiltinLayout::US101, Out, Err, 0.0);
         return {Code, Out.str(), Err.str()};
     }
     TRun Sheet(const std::string& Table) {

@@ -159,10 +159,11 @@ protected:
         std::ofstream(Path, std::ios::binary) << Bytes;
         return Path;
     }
-    int Run(const std::string& Text, const std::string& Table) {
+    int Run(const std::string& Text, const std::string& Table,
+            double MinCoverage = check::DefaultMinCoverage) {
         Out.str("");
         Err.str("");
-        return check::RunCostReport(Text, Table, TBuiltinLayout::US101, Out, Err);
+        return check::RunCostReport(Text, Table, TBuiltinLayout::US101, Out, Err, MinCoverage);
     }
 
     std::filesystem::path Dir;
@@ -171,13 +172,41 @@ protected:
 
 TEST_F(CostReport, PrintsTheFiguresAndWhatItCouldNotSpell) {
     const auto Text = Write("text.txt", "abzc\r\nzq");
-    ASSERT_EQ(Run(Text, (Dir / "tiny.ini").string()), 0) << Err.str();
+    // What it cannot spell comes first, and 4 of 7 is below the 90 % asked.
+    ASSERT_EQ(Run(Text, (Dir / "tiny.ini").string()), 1) << Err.str();
     const std::string R = Out.str();
+    EXPECT_EQ(R.rfind("NOT SPELLED: 3 of 7 characters (42.9 %): q (1) z (2)\n"
+                      "  the table has no way to type them; the figures below count the other 4 only\n", 0),
+              0u) << R;
     // ab 1, z over, c 2 (to root1 first), Enter 1 (stays in root1), z and q over.
     EXPECT_NE(R.find("commits: 4\n"), std::string::npos) << R;
-    EXPECT_NE(R.find("not spelled: q (1) z (2)\n"), std::string::npos) << R;
     EXPECT_NE(R.find("8-ary Huffman bound: 1.000\n"), std::string::npos) << R;
-    EXPECT_NE(R.find("commits per character: 1.000\n"), std::string::npos) << R;
+    EXPECT_NE(R.find("commits per spelled character: 1.000\n"), std::string::npos) << R;
+    EXPECT_EQ(Err.str(), (Dir / "tiny.ini").string() + " spells 57.1 % of " + Text +
+                             ", less than the 90 % asked: add slots for the 2 characters NOT SPELLED, "
+                             "or lower --min-coverage\n");
+    // The same report, and success, with a lower share asked.
+    const std::string Report = R;
+    EXPECT_EQ(Run(Text, (Dir / "tiny.ini").string(), 50), 0) << Err.str();
+    EXPECT_EQ(Out.str(), Report);
+    EXPECT_EQ(Err.str(), "");
+}
+
+TEST_F(CostReport, ATextSpelledWholeHasNoNotSpelledLine) {
+    const auto Text = Write("text.txt", "abc\n");
+    ASSERT_EQ(Run(Text, (Dir / "tiny.ini").string()), 0) << Err.str();
+    EXPECT_EQ(Out.str().rfind("text: ", 0), 0u) << Out.str();
+    EXPECT_EQ(Out.str().find("NOT SPELLED"), std::string::npos);
+    EXPECT_NE(Out.str().find("commits per character: "), std::string::npos) << Out.str();
+}
+
+// A table that spells 1 of 19 characters gave "commits per character:
+// 1.000" and "0.0 %" above the bound, as if it were perfect.
+TEST_F(CostReport, ATableThatSpellsLittleFailsAndSaysSo) {
+    const auto Text = Write("text.txt", "qqqqqqqqqqqqqqqqqqa");
+    EXPECT_EQ(Run(Text, (Dir / "tiny.ini").string()), 1);
+    EXPECT_EQ(Out.str().rfind("NOT SPELLED: 18 of 19 characters (94.7 %): q (18)\n", 0), 0u) << Out.str();
+    EXPECT_NE(Err.str().find(" spells 5.3 % of "), std::string::npos) << Err.str();
 }
 
 TEST_F(CostReport, ReportsBadInputClearly) {

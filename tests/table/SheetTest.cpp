@@ -84,6 +84,20 @@ TEST(Sheet, DrawsTheShippedTableWhole) {
     ExpectEveryNodeAndCaption(*tabletest::LoadShippedTable());
 }
 
+// The legend speaks the captions' language.
+TEST(Sheet, DrawsTheEnglishTableWholeWithAnEnglishLegend) {
+    const auto English = tabletest::LoadShippedTable(TBuiltinLayout::US101, "data/en/KeyTable2.ini");
+    ExpectEveryNodeAndCaption(*English);
+    const TDrawn En = Parse(check::SheetSvg(*English));
+    EXPECT_TRUE(En.Texts.count("Kivrel key table"));
+    EXPECT_TRUE(En.Texts.count("opens a sub-menu"));
+    for (const std::string& T : En.Texts)
+        EXPECT_EQ(T.find("\xe3"), std::string::npos) << "kana in the English sheet: " << T;
+    const TDrawn Ja = Parse(check::SheetSvg(*tabletest::LoadShippedTable()));
+    EXPECT_TRUE(Ja.Texts.count("Kivrel キー表"));
+    EXPECT_FALSE(Ja.Texts.count("Kivrel key table"));
+}
+
 TEST(Sheet, EscapesMarkupAndDrawsUnreachableRootsToo) {
     const auto Table = tabletest::BuildTable(R"(<root0><入力>
 <入力0><識別子><</識別子><send_key><key_1><</key_1></send_key></入力0>
@@ -113,7 +127,9 @@ TEST(Sheet, RunSheetWritesTheFileOrSaysWhyNot) {
     EXPECT_EQ(check::ReadFileBytes(Out).rfind("<?xml", 0), 0u);
     EXPECT_EQ(check::RunSheet((Dir / "no" / "such" / "dir.svg").string(), Table,
                               TBuiltinLayout::US101, Err), 2);  // a file that cannot be written
-    EXPECT_NE(Err.str().find("cannot be written"), std::string::npos);
+    EXPECT_NE(Err.str().find("dir.svg: cannot write: the folder " + (Dir / "no" / "such").string() +
+                             " does not exist"),
+              std::string::npos) << Err.str();
     EXPECT_EQ(check::RunSheet(Out, (Dir / "missing.ini").string(), TBuiltinLayout::US101, Err), 2);
     std::filesystem::remove_all(Dir);
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,78 @@ TEST(ShippedTableCost, CorporaCostWithinFifteenPercentOfTheBound) {
         EXPECT_GT(R.HuffmanBound, 1.0) << Corpus;
         EXPECT_LE(R.CommitsPerChar(), 1.15 * R.HuffmanBound) << Corpus;
     }
+}
+
+// data/en/KeyTable2.ini, for those who read English: Latin, digits and
+// editing only, every caption in English and saying what its slot does.
+class EnglishTable : public ::testing::TestWithParam<TBuiltinLayout> {
+protected:
+    static std::unique_ptr<TKeyToString> Load(TBuiltinLayout L) {
+        return LoadShippedTable(L, "data/en/KeyTable2.ini");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EnglishTable,
+                         ::testing::Values(TBuiltinLayout::US101, TBuiltinLayout::JP106),
+                         [](const auto& Info) {
+                             return Info.param == TBuiltinLayout::JP106 ? "jp106" : "us";
+                         });
+
+TEST_P(EnglishTable, ReachesEverythingAndSpellsAllOfAscii) {
+    const auto Table = Load(GetParam());
+    const auto FromRoot0 = ReachableFrom(Table->Roots[0]);
+    EXPECT_EQ(FromRoot0.size(), Table->Nodes().size());
+    for (size_t R = 1; R < Table->Roots.size(); ++R)
+        EXPECT_TRUE(ReachableFrom(Table->Roots[R]).count(Table->Roots[0])) << "root" << R;
+    std::u32string Ascii = U"\n\t";
+    for (char32_t C = 0x20; C < 0x7F; ++C) Ascii += C;
+    const auto R = CostOfText(*Table, Ascii);
+    std::string Missing;
+    for (const auto& [Ch, N] : R.Unspellable) Missing += check::ShowChar(Ch) + " ";
+    EXPECT_TRUE(R.Unspellable.empty()) << Missing;
+}
+
+// A caption of one character types that character; a key's name sends
+// that key; every other used slot leads somewhere. No caption holds more
+// than ASCII, and an unused slot has none.
+TEST_P(EnglishTable, EverySlotDoesWhatItsCaptionSays) {
+    const auto Table = Load(GetParam());
+    const std::map<std::string, int32_t> Named = {
+        {"Space", 32}, {"Enter", 13}, {"Backspace", 8}, {"Tab", 9},   {"Delete", 46}, {"Esc", 27},
+        {"Home", 36},  {"End", 35},   {"Up", 38},       {"Down", 40}, {"Left", 37},   {"Right", 39}};
+    std::set<std::string> NamesSeen;
+    size_t Typing = 0;
+    for (const auto& N : Table->Nodes())
+        for (int D = 0; D < 8; ++D) {
+            const std::string Caption = Cp932ToUtf8(N->Identifiers[D]);
+            const auto& Keys = N->Keys[D];
+            for (const char C : Caption) EXPECT_TRUE(C >= 0x20 && C < 0x7F) << Caption;
+            if (Keys.empty()) {
+                EXPECT_EQ(Caption.empty(), N->Links[D] == N->Root) << Caption;
+                EXPECT_FALSE(Named.count(Caption)) << Caption << " sends nothing";
+                continue;
+            }
+            if (const auto K = Named.find(Caption); K != Named.end()) {
+                EXPECT_EQ(Keys, std::vector<TKeyStroke>{TKeyStroke{K->second}}) << Caption;
+                NamesSeen.insert(Caption);
+                continue;
+            }
+            EXPECT_EQ(KeysAsText(Keys, GetParam()), std::optional<std::string>(Caption));
+            ++Typing;
+        }
+    EXPECT_EQ(NamesSeen.size(), Named.size());
+    EXPECT_GE(Typing, 94u);  // each printable ASCII character but space, some twice
+}
+
+TEST(EnglishTableCost, EnglishProseCostsWithinFifteenPercentOfTheBound) {
+    const auto Table = LoadShippedTable(TBuiltinLayout::US101, "data/en/KeyTable2.ini");
+    const auto Text = check::NormaliseText(
+        DecodeUtf8(check::ReadFileBytes(tabletest::SourcePath("tests/corpora/en-prose.txt"))));
+    const auto R = CostOfText(*Table, Text);
+    EXPECT_TRUE(R.Unspellable.empty());
+    EXPECT_LE(R.CommitsPerChar(), 1.15 * R.HuffmanBound);
+    // Without the two commits to the Latin root of the Japanese table.
+    EXPECT_LT(R.Commits, CostOfText(*LoadShippedTable(), Text).Commits);
 }
 
 }  // namespace

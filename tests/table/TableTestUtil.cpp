@@ -18,11 +18,11 @@ std::unique_ptr<TKeyToString> BuildTable(std::string_view Utf8, TBuiltinLayout L
     return std::make_unique<TKeyToString>(KeyTableTextFromBytes(check::Utf8ToCp932(Utf8)));
 }
 
-std::unique_ptr<TKeyToString> LoadShippedTable(TBuiltinLayout Layout) {
+std::unique_ptr<TKeyToString> LoadShippedTable(TBuiltinLayout Layout, std::string_view Relative) {
     TBuiltinKeyboard Keyboard(Layout);
     TKeyboardScope Scope(Keyboard);
     return std::make_unique<TKeyToString>(
-        check::LoadKeyTableFile(SourcePath("data/KeyTable2.ini")));
+        check::LoadKeyTableFile(SourcePath(Relative)));
 }
 
 std::set<const TLinkNode*> ReachableFrom(const TLinkNode* From) {

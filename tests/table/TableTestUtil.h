@@ -19,8 +19,10 @@ std::string SourcePath(std::string_view Relative);
 std::unique_ptr<TKeyToString> BuildTable(std::string_view Utf8,
                                          TBuiltinLayout Layout = TBuiltinLayout::US101);
 
-// data/KeyTable2.ini, read as the program reads it, built with Layout.
-std::unique_ptr<TKeyToString> LoadShippedTable(TBuiltinLayout Layout = TBuiltinLayout::US101);
+// A shipped table (data/KeyTable2.ini unless Relative names another), read
+// as the program reads it, built with Layout.
+std::unique_ptr<TKeyToString> LoadShippedTable(TBuiltinLayout Layout = TBuiltinLayout::US101,
+                                               std::string_view Relative = "data/KeyTable2.ini");
 
 // Every node that some run of commits leads to from From, From included.
 std::set<const TLinkNode*> ReachableFrom(const TLinkNode* From);

@@ -8,6 +8,7 @@
 #include "keytable/KeyUnit.h"
 #include "tools/kivrel-check/Check.h"
 #include "tools/kivrel-check/CheckIo.h"
+#include "tools/kivrel-check/SourceLint.h"
 #include "tools/kivrel-check/TableSource.h"
 
 namespace kivrel::check {
@@ -35,18 +36,21 @@ size_t SlotsWithKeys(const TKeyToString& T) {
 }  // namespace
 
 int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltinLayout Layout,
-             std::ostream& Out, std::ostream& Err) {
+             std::ostream& Out, std::ostream& Err, bool Strict) {
     std::string Bytes;
     try {
         Bytes = ReadFileBytes(SourcePath);
-    } catch (const EFOpenError&) {
-        Err << SourcePath << ": cannot open\n";
+    } catch (const EFOpenError& E) {
+        Err << SourcePath << ": cannot open the source: " << OpenFailure(E) << '\n';
         return 2;
     }
     std::unique_ptr<TKeyToString> Built;
     std::string Text;
+    std::vector<TSourceWarning> Warnings;
     try {
         const TSourceTable Source = ReadSource(Bytes);
+        RefuseKeysNoKeyHas(Source);
+        Warnings = LikelyMistakes(Source);
         Text = WriteKeyTable(Source, Layout);
         try {
             Load(Text, Layout, Built);
@@ -62,8 +66,15 @@ int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltin
         Err << PlaceText(SourcePath, E.Place()) << ": " << E.what() << '\n';
         return 1;
     }
-    if (!WriteFileAtomically(OutPath, Text)) {
-        Err << OutPath << ": cannot write\n";
+    for (const TSourceWarning& W : Warnings)
+        Err << PlaceText(SourcePath, W.Place) << ": warning: " << W.Message << '\n';
+    if (Strict && !Warnings.empty()) {
+        Err << SourcePath << ": not built: --strict and " << Warnings.size() << " warning"
+            << (Warnings.size() == 1 ? "" : "s") << '\n';
+        return 1;
+    }
+    if (int Failure = 0; !WriteFileAtomically(OutPath, Text, &Failure)) {
+        Err << WriteFailure(OutPath, Failure) << '\n';
         return 2;
     }
     Out << OutPath << ": " << Built->Roots.size() << " roots, " << Built->Nodes().size() << " nodes, "
@@ -86,6 +97,8 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
     std::vector<std::string> Notes;
     try {
         const TSourceTable Source = SourceFromTable(*Table, Layout, LoadKeyTableFile(TablePath));
+        for (const TSourceWarning& W : KeysNoKeyHas(Source))
+            Err << TablePath << ": warning: " << W.Message << "; --build refuses it\n";
         Notes = Source.Notes;
         Yaml = WriteSource(Source);
         // What a later --build of the file will do: read it, write the
@@ -104,8 +117,8 @@ int RunSource(const std::string& OutPath, const std::string& TablePath, TBuiltin
         Err << TablePath << ": the source would not build: " << Cp932ToUtf8(E.Message()) << '\n';
         return 1;
     }
-    if (!WriteFileAtomically(OutPath, Yaml)) {
-        Err << OutPath << ": cannot write\n";
+    if (int Failure = 0; !WriteFileAtomically(OutPath, Yaml, &Failure)) {
+        Err << WriteFailure(OutPath, Failure) << '\n';
         return 2;
     }
     for (const std::string& N : Notes) Err << TablePath << ": note: " << N << '\n';

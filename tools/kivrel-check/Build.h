@@ -13,9 +13,11 @@ namespace kivrel::check {
 // at SourcePath, with one-byte characters checked against Layout; the
 // written table is loaded back and must hold the tree the source says.
 // 0 and a summary on Out; 1 with "SOURCE:LINE:COLUMN: message" on Err for
-// a fault of the source; 2 when a file cannot be read or written.
+// a fault of the source (a key code outside 0..255 among them); 2 when a
+// file cannot be read or written. Likely mistakes (SourceLint.h) are
+// warnings with their place on Err; with Strict they are 1, nothing written.
 int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltinLayout Layout,
-             std::ostream& Out, std::ostream& Err);
+             std::ostream& Out, std::ostream& Err, bool Strict = false);
 
 // Writes OutPath, the source of the key table at TablePath as built with
 // Layout, checked in memory: read back and built again, it gives the same

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "base/SysUtils.h"
@@ -20,22 +21,48 @@ std::string ReadFileBytes(const std::string& Path, TReadEnd End) {
     // A folder, a FIFO, a device or a failing read is the open error, never
     // an empty or shorter text.
     TFileBytes File = ReadRegularFile(Path, End, MaxFileBytes);
-    if (File.Error != 0) throw EFOpenError(Path);
+    if (File.Error != 0) throw ECheckOpenError(Path, File.Error);
     return std::move(File.Bytes);
+}
+
+std::string OpenFailure(const EFOpenError& E) {
+    const auto* With = dynamic_cast<const ECheckOpenError*>(&E);
+    switch (With ? With->Error() : 0) {
+        case 0: return "it cannot be read";
+        case ENOENT: return "the file does not exist";
+        case ENOTDIR: return "a part of its path is no folder";
+        case EISDIR: return "it is a folder, not a file";
+        case ENODEV: return "it is no regular file (a FIFO or a device)";
+        case EACCES:
+        case EPERM: return "no permission to read it";
+        case EFBIG: return "it is larger than " + std::to_string(MaxFileBytes >> 20) + " MB";
+        case EAGAIN: return "another program holds it locked";
+        default: return std::generic_category().message(With->Error());
+    }
+}
+
+std::string OpenErrorLine(const EFOpenError& E) {
+    std::string Shown = Cp932ToUtf8(E.Message());
+    if (Shown.empty() || Shown.back() != '.') Shown += '.';
+    return Shown + " (" + OpenFailure(E) + ")";
 }
 
 std::string LoadKeyTableFile(const std::string& Path) {
     return KeyTableTextFromBytes(ReadFileBytes(Path, TReadEnd::FirstNul));
 }
 
-bool WriteFileAtomically(const std::string& Given, std::string_view Bytes) {
+bool WriteFileAtomically(const std::string& Given, std::string_view Bytes, int* Failure) {
+    int Why = 0;  // the errno of the step that failed
     // A symbolic link keeps pointing at the file, which is the one replaced.
     struct stat Link {};
     std::error_code Error;
     const std::string Path = lstat(Given.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)
                                  ? std::filesystem::weakly_canonical(Given, Error).string()
                                  : Given;
-    if (Error) return false;
+    if (Error) {
+        if (Failure) *Failure = Error.value();
+        return false;
+    }
     // Past a file size limit a write raises SIGXFSZ, which ends the program
     // by default; ignored, the write fails with EFBIG and is handled here.
     struct sigaction Ignore {}, Before {};
@@ -59,24 +86,47 @@ bool WriteFileAtomically(const std::string& Given, std::string_view Bytes) {
             Mode = 0666 & ~Mask;
         }
         Ok = fchmod(Fd.Get(), Mode) == 0;
+        if (!Ok) Why = errno;
         for (size_t Done = 0; Ok && Done < Bytes.size();) {
             const ssize_t N = write(Fd.Get(), Bytes.data() + Done, Bytes.size() - Done);
             if (N < 0 && errno == EINTR) continue;
             Ok = N > 0;
             if (Ok) Done += static_cast<size_t>(N);
+            else Why = N < 0 ? errno : ENOSPC;
         }
-        Ok = Ok && fsync(Fd.Get()) == 0;
+        if (Ok && fsync(Fd.Get()) != 0) Ok = false, Why = errno;
     } else {
+        Why = errno;
         Temp.clear();
     }
-    Ok = Ok && rename(Temp.c_str(), Path.c_str()) == 0;
+    if (Ok && rename(Temp.c_str(), Path.c_str()) != 0) Ok = false, Why = errno;
     if (!Ok && !Temp.empty()) unlink(Temp.c_str());
     if (Ok) {
         // The new name itself lasts once the folder is on disk.
         if (const TUniqueFd Dir(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); Dir) fsync(Dir.Get());
     }
     sigaction(SIGXFSZ, &Before, nullptr);
+    if (!Ok && Failure) *Failure = Why;
     return Ok;
+}
+
+std::string WriteFailure(const std::string& Path, int Error) {
+    std::string Folder = std::filesystem::path(Path).parent_path().string();
+    if (Folder.empty()) Folder = ".";
+    std::string Why;
+    switch (Error) {
+        case ENOENT: Why = "the folder " + Folder + " does not exist (make it first: mkdir -p " + Folder + ")"; break;
+        case ENOTDIR: Why = "a part of " + Folder + " is no folder"; break;
+        case EACCES:
+        case EPERM: Why = "no permission to write in the folder " + Folder; break;
+        case EROFS: Why = "the folder " + Folder + " is on a read-only file system"; break;
+        case ENOSPC: Why = "the disk holding " + Folder + " is full"; break;
+        case EDQUOT: Why = "the disk quota for " + Folder + " is used up"; break;
+        case EFBIG: Why = "the file would pass the file size limit (ulimit -f)"; break;
+        case EISDIR: Why = Path + " is a folder"; break;
+        default: Why = std::generic_category().message(Error); break;
+    }
+    return Path + ": cannot write: " + Why + "; nothing was written";
 }
 
 void TTerminalText::Escape(unsigned char B) {

@@ -6,6 +6,7 @@
 #include <streambuf>
 #include <string_view>
 
+#include "base/SysUtils.h"
 #include "keytable/KeyTableProblem.h"
 #include "platform/posix/Cp932Iconv.h"
 #include "platform/posix/PosixFiles.h"
@@ -17,6 +18,24 @@ namespace kivrel::check {
 // MaxFileBytes (ui/forms/FileReader.h).
 std::string ReadFileBytes(const std::string& Path, TReadEnd End = TReadEnd::FileEnd);
 
+// The open error ReadFileBytes throws, with why in errno terms.
+class ECheckOpenError : public EFOpenError {
+public:
+    ECheckOpenError(const std::string& Path, int Error) : EFOpenError(Path), FError(Error) {}
+    int Error() const noexcept { return FError; }
+
+private:
+    int FError;
+};
+
+// Why a file could not be opened or read, in words: "the file does not
+// exist", "it is a folder", … (the program's message does not say).
+std::string OpenFailure(const EFOpenError& E);
+
+// The program's open error as its window shows it, the reason after it:
+// "ファイル t.ini は開けません. (the file does not exist)", UTF-8.
+std::string OpenErrorLine(const EFOpenError& E);
+
 // The file as the main window reads a key table: read up to its first NUL
 // and no further, lines joined with CR LF. EFOpenError as above; empty for
 // an empty text (the caller decides).
@@ -26,8 +45,14 @@ std::string LoadKeyTableFile(const std::string& Path);
 // flushed to disk, then renamed over Path, which keeps the old file's mode
 // (a symbolic link Path: over the file it points at).
 // On any failure (a full disk, a quota, a file size limit, a folder in the
-// way) Path stays as it was and no new file is left; false then.
-bool WriteFileAtomically(const std::string& Path, std::string_view Bytes);
+// way) Path stays as it was and no new file is left; false then, with the
+// errno of the step that failed in Failure when given.
+bool WriteFileAtomically(const std::string& Path, std::string_view Bytes, int* Failure = nullptr);
+
+// The message for a write of Path that failed with errno Error: why, in
+// words that name the folder ("PATH: cannot write: the folder DIR does not
+// exist …; nothing was written").
+std::string WriteFailure(const std::string& Path, int Error);
 
 // What kivrel-check prints, made safe for a terminal: a stream buffer that
 // passes text on to Target with every control character but the line feed

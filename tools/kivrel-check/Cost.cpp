@@ -1,6 +1,6 @@
 #include "tools/kivrel-check/Cost.h"
 
-#include "tools/kivrel-check/Check.h"
+#include <utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "keyboard/KeyboardSystem.h"
 #include "base/SysUtils.h"
+#include "keyboard/KeyboardSystem.h"
+#include "tools/kivrel-check/Check.h"
 #include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::check {
@@ -217,24 +218,6 @@ void Relax(TLayer& Layer, const TState& S, size_t& Kept) {
         Layer.States[At->second] = S;
 }
 
-void AppendUtf8(std::string& Out, char32_t C) {
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-}
-
 std::string Fixed(double V, int Digits) {
     char Buffer[64];
     std::snprintf(Buffer, sizeof Buffer, "%.*f", Digits, V);
@@ -257,39 +240,23 @@ std::u32string SlotText(const TLinkNode& Node, int Slot) {
 }
 
 std::u32string DecodeUtf8(std::string_view Text) {
+    // utfcpp refuses overlong forms, surrogates and values above U+10FFFF.
+    if (const auto Bad = utf8::find_invalid(Text.begin(), Text.end()); Bad != Text.end())
+        throw std::invalid_argument("no UTF-8 at byte " + std::to_string(Bad - Text.begin()));
     std::u32string Out;
     Out.reserve(Text.size());
-    size_t I = 0;
-    while (I < Text.size()) {
-        const auto B = static_cast<unsigned char>(Text[I]);
-        size_t Len = 0;
-        char32_t C = 0, Min = 0;
-        if (B < 0x80) {
-            Len = 1, C = B;
-        } else if (B >= 0xC2 && B <= 0xDF) {
-            Len = 2, C = B & 0x1F, Min = 0x80;
-        } else if (B >= 0xE0 && B <= 0xEF) {
-            Len = 3, C = B & 0x0F, Min = 0x800;
-        } else if (B >= 0xF0 && B <= 0xF4) {
-            Len = 4, C = B & 0x07, Min = 0x10000;
-        }
-        bool Ok = Len > 0 && I + Len <= Text.size();
-        for (size_t K = 1; Ok && K < Len; ++K) {
-            const auto T = static_cast<unsigned char>(Text[I + K]);
-            if ((T & 0xC0) != 0x80) Ok = false;
-            C = (C << 6) | (T & 0x3F);
-        }
-        if (Ok && (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))) Ok = false;
-        if (!Ok) throw std::invalid_argument("no UTF-8 at byte " + std::to_string(I));
-        Out += C;
-        I += Len;
-    }
+    utf8::unchecked::utf8to32(Text.begin(), Text.end(), std::back_inserter(Out));
     return Out;
 }
 
 std::string EncodeUtf8(std::u32string_view Text) {
     std::string Out;
-    for (char32_t C : Text) AppendUtf8(Out, C);
+    Out.reserve(Text.size());
+    for (const char32_t C : Text) {
+        // What is no character (a surrogate, beyond U+10FFFF) stands as U+FFFD.
+        const bool Valid = C <= 0x10FFFF && !(C >= 0xD800 && C <= 0xDFFF);
+        utf8::unchecked::append(Valid ? C : char32_t{0xFFFD}, std::back_inserter(Out));
+    }
     return Out;
 }
 
@@ -443,18 +410,16 @@ std::string ShowChar(char32_t Ch) {
         std::snprintf(Buffer, sizeof Buffer, "U+%04X", static_cast<unsigned>(Ch));
         return Buffer;
     }
-    std::string Out;
-    AppendUtf8(Out, Ch);
-    return Out;
+    return EncodeUtf8(std::u32string_view(&Ch, 1));
 }
 
 int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
-                  TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err) {
+                  TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err, double MinCoverage) {
     std::u32string Text;
     try {
         Text = NormaliseText(DecodeUtf8(ReadFileBytes(TextPath)));
     } catch (const EFOpenError& E) {
-        Err << Cp932ToUtf8(E.Message()) << '\n';
+        Err << TextPath << ": cannot open the text: " << OpenFailure(E) << '\n';
         return 2;
     } catch (const std::invalid_argument& E) {
         Err << TextPath << ": " << E.what() << '\n';
@@ -472,20 +437,29 @@ int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
 
     size_t NotSpelled = 0;
     for (const auto& [Ch, N] : R.Unspellable) NotSpelled += N;
+    // What the table cannot type comes first: the figures below hold for
+    // the spelled characters only.
+    const double Coverage = Text.empty() ? 100.0 : 100.0 * double(R.Spelled) / double(Text.size());
+    if (NotSpelled) {
+        Out << "NOT SPELLED: " << NotSpelled << " of " << Text.size() << " characters ("
+            << Fixed(100.0 - Coverage, 1) << " %):";
+        for (const auto& [Ch, N] : R.Unspellable) Out << ' ' << ShowChar(Ch) << " (" << N << ')';
+        Out << "\n  the table has no way to type them; the figures below count the other "
+            << R.Spelled << " only\n";
+    }
     Out << "text: " << TextPath << ", " << Text.size() << " characters\n";
     Out << "key table: " << KeyTablePath << " ("
         << (Layout == TBuiltinLayout::JP106 ? "jp106" : "us") << " layout)\n";
     Out << "spelled: " << R.Spelled << " characters, not spelled: " << NotSpelled << '\n';
     Out << "commits: " << R.Commits << '\n';
-    Out << "commits per character: " << Fixed(R.CommitsPerChar(), 3) << '\n';
-    Out << "8-ary Huffman bound: " << Fixed(R.HuffmanBound, 3) << '\n';
-    if (R.HuffmanBound > 0)
-        Out << "above the bound: "
-            << Fixed(100.0 * (R.CommitsPerChar() / R.HuffmanBound - 1.0), 1) << " %\n";
-    Out << "not spelled:";
-    if (R.Unspellable.empty()) Out << " none";
-    for (const auto& [Ch, N] : R.Unspellable) Out << ' ' << ShowChar(Ch) << " (" << N << ')';
-    Out << '\n';
+    if (R.Spelled) {
+        Out << "commits per " << (NotSpelled ? "spelled " : "") << "character: "
+            << Fixed(R.CommitsPerChar(), 3) << '\n';
+        Out << "8-ary Huffman bound: " << Fixed(R.HuffmanBound, 3) << '\n';
+        if (R.HuffmanBound > 0)
+            Out << "above the bound: "
+                << Fixed(100.0 * (R.CommitsPerChar() / R.HuffmanBound - 1.0), 1) << " %\n";
+    }
 
     std::vector<std::pair<char32_t, TCharCost>> Rows(R.PerChar.begin(), R.PerChar.end());
     std::stable_sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) {
@@ -501,6 +475,12 @@ int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
         std::snprintf(Buffer, sizeof Buffer, "%6zu  %.2f", C.Count,
                       C.Count ? C.Commits / double(C.Count) : 0.0);
         Out << "  " << Name << Buffer << '\n';
+    }
+    if (Coverage < MinCoverage) {
+        Err << KeyTablePath << " spells " << Fixed(Coverage, 1) << " % of " << TextPath
+            << ", less than the " << Fixed(MinCoverage, 0) << " % asked: add slots for the "
+            << R.Unspellable.size() << " characters NOT SPELLED, or lower --min-coverage\n";
+        return 1;
     }
     return 0;
 }

@@ -61,11 +61,14 @@ struct TCostResult {
 TCostResult CostOfText(const TKeyToString& Table, std::u32string_view Text);
 
 // kivrel-check --cost TEXTFILE KEYTABLE. The text is UTF-8. Prints the
-// report on Out; 0 on success, 1 when the table does not build, the text
-// is no UTF-8 or the search passes a limit (a message on Err), 2 when a
-// file cannot be opened.
+// report on Out, what the table cannot spell first; 0 on success, 1 when
+// it spells less than MinCoverage percent of the text's characters, the
+// table does not build, the text is no UTF-8 or the search passes a limit
+// (a message on Err), 2 when a file cannot be opened.
+inline constexpr double DefaultMinCoverage = 90.0;
 int RunCostReport(const std::string& TextPath, const std::string& KeyTablePath,
-                  TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err);
+                  TBuiltinLayout Layout, std::ostream& Out, std::ostream& Err,
+                  double MinCoverage = DefaultMinCoverage);
 
 // One character as the reports show it: itself, or \n, \t, space, U+XXXX
 // for the other control characters.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keyboard/UnitVK.h"
+#include "keytable/KeyTableGrammar.h"
 #include "tools/kivrel-check/CheckIo.h"
 
 namespace kivrel::check {
@@ -146,6 +147,23 @@ TSourceKey ParseKeyNotation(const std::string& Text, TSourcePlace Place) {
                                " takes two bytes in code page 932; a keystroke character takes one "
                                "(type kana as romaji: text: ka)",
                            Place);
+    // Ctrl-C, Shift-Tab: modifiers joined with '-', not '+'.
+    if (const size_t Dash = Name.rfind('-'); Dash != std::string::npos && Dash > 0 && Dash + 1 < Name.size()) {
+        std::string Plus = Name;
+        bool Modifiers = true;
+        for (size_t From = 0; From < Dash;) {
+            const size_t To = Name.find('-', From);
+            const std::string_view M = std::string_view(Name).substr(From, To - From);
+            Modifiers = Modifiers && (SameName(M, "Shift") || SameName(M, "Ctrl") || SameName(M, "Control") ||
+                                      SameName(M, "Alt") || SameName(M, "Kana"));
+            Plus[To] = '+';
+            From = To + 1;
+        }
+        if (Modifiers)
+            throw ESourceError("unknown key " + Quoted(Name) + ": join modifiers with +, as in " +
+                                   Quoted(Text.substr(0, Text.size() - Name.size()) + Plus),
+                               Place);
+    }
     throw ESourceError("unknown key " + Quoted(Name) +
                            (Parts.size() == 1 ? " (for characters one by one write text: " + Text + ")"
                                               : std::string()),
@@ -191,20 +209,7 @@ std::string KeyName(const TKeyStroke& Stroke) {
 }
 
 std::string KeySpecOf(const TSourceKey& Key) {
-    if (Key.IsChar) return std::string(1, Key.Char);
-    const int32_t V = Key.Stroke.VirtualKey;
-    char Code[16];
-    // Three places: 013, 300, -05, -99.
-    if (V < 0)
-        std::snprintf(Code, sizeof Code, "-%02d", -V);
-    else
-        std::snprintf(Code, sizeof Code, "%03d", V);
-    std::string Spec = Code;
-    if (Key.Stroke.Shift) Spec += 'S';
-    if (Key.Stroke.Ctrl) Spec += 'C';
-    if (Key.Stroke.Alt) Spec += 'A';
-    if (Key.Stroke.Kana) Spec += 'K';
-    return Spec;
+    return Key.IsChar ? grammar::KeySpecOfChar(Key.Char) : grammar::KeySpecOfCode(Key.Stroke);
 }
 
 }  // namespace kivrel::check

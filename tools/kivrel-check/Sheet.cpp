@@ -2,6 +2,7 @@
 
 #include "tools/kivrel-check/Check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -82,9 +83,32 @@ struct TSheet {
     double Y = Margin;
     int Pages = 1;
 
+    bool Japanese = false;  // the legend's language: the captions'
+
     explicit TSheet(const TKeyToString& T) : Table(T) {
         for (size_t I = 0; I < T.Roots.size(); ++I) RootIndex.emplace(T.Roots[I], I);
         NameRoots();
+        Japanese = HasJapaneseCaption();
+    }
+
+    // Kana or a kanji in any caption.
+    bool HasJapaneseCaption() const {
+        for (const auto& N : Table.Nodes())
+            for (const std::string& Caption : N->Identifiers) {
+                if (std::all_of(Caption.begin(), Caption.end(), [](char C) { return C >= 0; }))
+                    continue;
+                std::u32string Text;
+                try {
+                    Text = DecodeUtf8(Cp932ToUtf8(Caption));
+                } catch (const std::exception&) {
+                    continue;
+                }
+                for (const char32_t C : Text)
+                    if ((C >= 0x3040 && C <= 0x30FF) || (C >= 0x4E00 && C <= 0x9FFF) ||
+                        (C >= 0xFF66 && C <= 0xFF9F))
+                        return true;
+            }
+        return false;
     }
 
     bool IsSubMenuSlot(const TLinkNode& N, int D) const {
@@ -280,23 +304,30 @@ struct TSheet {
     }
 
     void Legend() {
-        Text(Margin, Y + 6, 6, "Kivrel キー表", " text-anchor=\"start\" font-weight=\"bold\"");
+        Text(Margin, Y + 6, 6, Japanese ? "Kivrel キー表" : "Kivrel key table",
+             " text-anchor=\"start\" font-weight=\"bold\"");
         Y += 9;
-        struct { const char* Fill; const char* Text; } Items[] = {
+        struct TItem { const char* Fill; const char* Text; };
+        const TItem Ja[] = {
             {"#ffffff", "文字を打つ"}, {"#d5e5ff", "サブメニューを開く"}, {"#ffe0bd", "別の根へ"},
             {"#e0f2df", "編集キー"}, {"#f1f1f1", "空き"}};
+        const TItem En[] = {
+            {"#ffffff", "types text"}, {"#d5e5ff", "opens a sub-menu"}, {"#ffe0bd", "to another root"},
+            {"#e0f2df", "editing key"}, {"#f1f1f1", "free"}};
         double X = Margin;
-        for (const auto& I : Items) {
+        for (const auto& I : Japanese ? Ja : En) {
             Body += "<rect x=\"" + Num(X) + "\" y=\"" + Num(Y) + "\" width=\"5\" height=\"4\" fill=\"" +
                     I.Fill + "\" stroke=\"#888\" stroke-width=\"0.2\"/>\n";
             Text(X + 6.5, Y + 3.3, 3, I.Text, " text-anchor=\"start\"");
             X += 8 + WidthEm(I.Text) * 3;
         }
         Y += 6;
-        Text(Margin, Y + 3, 2.8,
-             "方向は表の位置のとおり(↑ 上から時計回り)。文字を打った後はその木の根に戻る。"
-             "ボタン1で確定、ボタン3で日本語入力の切り替え。",
-             " text-anchor=\"start\"");
+        const char* const Note =
+             Japanese ? "方向は表の位置のとおり(↑ 上から時計回り)。文字を打った後はその木の根に戻る。"
+                        "ボタン1で確定、ボタン3で日本語入力の切り替え。"
+                      : "Directions as drawn (↑ first, then clockwise). After typing, back to the "
+                        "root of its tree. Button 1 commits, button 3 toggles the Japanese input method.";
+        Text(Margin, Y + 3, FitSize(Note, PageW - 2 * Margin, 2.8), Note, " text-anchor=\"start\"");
         Y += 8;
     }
 
@@ -346,8 +377,8 @@ int RunSheet(const std::string& OutPath, const std::string& KeyTablePath, TBuilt
         Err << KeyTablePath << ": " << E.what() << '\n';
         return 1;
     }
-    if (!WriteFileAtomically(OutPath, Svg)) {
-        Err << OutPath << ": cannot be written\n";
+    if (int Failure = 0; !WriteFileAtomically(OutPath, Svg, &Failure)) {
+        Err << WriteFailure(OutPath, Failure) << '\n';
         return 2;
     }
     return 0;

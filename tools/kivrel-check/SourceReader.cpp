@@ -1,6 +1,7 @@
 // Reading a key table source from YAML with yaml-cpp. Every value is read
 // as text: YAML's booleans and numbers mean nothing here, so a caption
 // "no" or "1" stays what it says.
+#include <utf8.h>
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
@@ -14,6 +15,7 @@
 
 #include "tools/kivrel-check/KeyNotation.h"
 #include "tools/kivrel-check/TableSource.h"
+#include "tools/kivrel-check/YamlFaults.h"
 
 namespace kivrel::check {
 
@@ -268,22 +270,21 @@ struct TUtf8Fault {
     size_t At = std::string_view::npos;
     const char* What = "";
 };
+// The first fault of Text as UTF-8, as utfcpp finds and names it.
 TUtf8Fault FirstNonUtf8(std::string_view Text) {
-    for (size_t I = 0; I < Text.size();) {
-        const auto B = static_cast<unsigned char>(Text[I]);
-        const size_t Length = B < 0x80 ? 1 : B >= 0xC0 && B < 0xE0 ? 2 : B >= 0xE0 && B < 0xF0 ? 3 : B >= 0xF0 && B < 0xF8 ? 4 : 0;
-        if (Length == 0) return {I, "a byte that begins no character"};
-        if (I + Length > Text.size()) return {I, "a character cut short"};
-        for (size_t J = 1; J < Length; ++J)
-            if ((static_cast<unsigned char>(Text[I + J]) & 0xC0) != 0x80) return {I, "a character cut short"};
-        const auto B1 = static_cast<unsigned char>(Text[I + 1 < Text.size() ? I + 1 : I]);
-        if (B == 0xC0 || B == 0xC1 || (B == 0xE0 && B1 < 0xA0) || (B == 0xF0 && B1 < 0x90))
-            return {I, "an overlong form"};
-        if (B == 0xED && B1 >= 0xA0) return {I, "a surrogate (U+D800 to U+DFFF)"};
-        if (B > 0xF4 || (B == 0xF4 && B1 >= 0x90)) return {I, "a value above U+10FFFF"};
-        I += Length;
+    const auto Bad = utf8::find_invalid(Text.begin(), Text.end());
+    if (Bad == Text.end()) return {};
+    const size_t At = static_cast<size_t>(Bad - Text.begin());
+    auto It = Bad;
+    switch (utf8::internal::validate_next(It, Text.end())) {
+        case utf8::internal::NOT_ENOUGH_ROOM:
+        case utf8::internal::INCOMPLETE_SEQUENCE: return {At, "a character cut short"};
+        case utf8::internal::OVERLONG_SEQUENCE: return {At, "an overlong form"};
+        case utf8::internal::INVALID_CODE_POINT:
+            return {At, static_cast<unsigned char>(*Bad) == 0xED ? "a surrogate (U+D800 to U+DFFF)"
+                                                                  : "a value above U+10FFFF"};
+        default: return {At, "a byte that begins no character"};
     }
-    return {};
 }
 
 // Line breaks as YAML reads them (CR LF, CR, LF), each as LF.
@@ -425,7 +426,7 @@ TSourceTable ReadSource(const std::string& Bytes) {
     } catch (const YAML::DeepRecursion& E) {
         throw ESourceError("nested too deep for the YAML reader", Reader.PlaceOf(E.mark));
     } catch (const YAML::ParserException& E) {
-        throw ESourceError(E.msg, Reader.PlaceOf(E.mark));
+        throw YamlFault(E.msg, Text, Reader.PlaceOf(E.mark));
     }
     if (!Doc.IsDefined() || Doc.IsNull()) throw ESourceError("no roots: the source is empty", {1, 1});
     return Reader.Table(Doc);

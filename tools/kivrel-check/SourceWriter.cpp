@@ -2,11 +2,14 @@
 // which quotes whatever YAML would read otherwise).
 #include <yaml-cpp/yaml.h>
 
+#include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
 #include "base/SysUtils.h"
+#include "keyboard/KeyboardSystem.h"
 #include "keytable/TextControlUnit.h"
 #include "tools/kivrel-check/CheckIo.h"
 #include "tools/kivrel-check/KeyNotation.h"
@@ -36,10 +39,62 @@ bool Nameable(const std::string& Name) {
              Name.find_first_not_of("0123456789", 4) == std::string::npos);
 }
 
+// A keyboard on which every one-byte character has a key of its own, with
+// all four modifiers, so that a table built with it shows which keystrokes
+// its text gave as characters: with Flip, each character's key is another
+// one, and only those keystrokes change.
+class TRecordingKeyboard : public TKeyboardSystem {
+public:
+    explicit TRecordingKeyboard(bool Flip) : FFlip(Flip) {}
+    int16_t VkKeyScanA(char Ch) override {
+        return static_cast<int16_t>(0x0F00 | ((static_cast<unsigned char>(Ch) ^ (FFlip ? 1 : 0)) & 0xFF));
+    }
+    void KeybdEvent(uint8_t, uint8_t, uint32_t, uintptr_t) override {}
+
+private:
+    bool FFlip;
+};
+
+// For each node of the table Text builds (in the order of construction),
+// slot and keystroke: the character the text gave it as, or 0 for a key
+// given by its code. Empty when the text does not build.
+using TGivenAs = std::vector<std::array<std::vector<char>, 8>>;
+TGivenAs CharactersGiven(std::string_view Text) {
+    if (Text.empty()) return {};
+    TRecordingKeyboard Plain(false), Flipped(true);
+    std::unique_ptr<TKeyToString> A, B;
+    try {
+        {
+            TKeyboardScope Scope(Plain);
+            A = std::make_unique<TKeyToString>(Text);
+        }
+        TKeyboardScope Scope(Flipped);
+        B = std::make_unique<TKeyToString>(Text);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (A->Nodes().size() != B->Nodes().size()) return {};
+    TGivenAs Given(A->Nodes().size());
+    for (size_t N = 0; N < Given.size(); ++N)
+        for (size_t D = 0; D < 8; ++D) {
+            const auto& Ka = A->Nodes()[N]->Keys[D];
+            const auto& Kb = B->Nodes()[N]->Keys[D];
+            if (Ka.size() != Kb.size()) return {};
+            for (size_t K = 0; K < Ka.size(); ++K)
+                Given[N][D].push_back(Ka[K].VirtualKey != Kb[K].VirtualKey
+                                          ? static_cast<char>(Ka[K].VirtualKey)
+                                          : '\0');
+        }
+    return Given;
+}
+
 class TFromTable {
 public:
     TFromTable(const TKeyToString& Table, TBuiltinLayout Layout, std::string_view Text)
-        : FTable(Table), FChars(Layout), FText(Text) {}
+        : FTable(Table), FChars(Layout), FText(Text), FGiven(CharactersGiven(Text)) {
+        if (FGiven.size() != Table.Nodes().size()) FGiven.clear();
+        for (size_t N = 0; N < FGiven.size(); ++N) FIndex.emplace(Table.Nodes()[N].get(), N);
+    }
 
     TSourceTable Run() {
         NameRoots();
@@ -143,9 +198,15 @@ private:
             TSourceSlot& S = M.Slots[D];
             const std::string Here = Path + " " + DirectionName(D);
             S.Caption = Utf8(Node.Identifiers[D], Here);
-            for (const TKeyStroke& K : Node.Keys[D]) {
+            // A keystroke the text gave as a character stays that character;
+            // one given by its code stays the code, whatever the layout
+            // types with it. Without the text, what the layout types.
+            const auto Given = FIndex.find(&Node);
+            for (size_t I = 0; I < Node.Keys[D].size(); ++I) {
+                const TKeyStroke& K = Node.Keys[D][I];
                 TSourceKey Key;
-                if (const char C = FChars.CharacterOf(K)) {
+                const char C = Given != FIndex.end() ? FGiven[Given->second][D].at(I) : FChars.CharacterOf(K);
+                if (C) {
                     Key.IsChar = true;
                     Key.Char = C;
                 } else {
@@ -167,6 +228,8 @@ private:
     mutable std::vector<std::string> FNotes;
     TCharacterKeys FChars;
     std::string_view FText;
+    TGivenAs FGiven;
+    std::unordered_map<const TLinkNode*, size_t> FIndex;  // into FGiven
     std::unordered_map<std::string, size_t> FRootAt;  // rootN -> where its first element opens
     std::map<const TLinkNode*, std::string> FNames;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/SysUtils.h"
+#include "keytable/KeyTableGrammar.h"
 #include "tools/kivrel-check/CheckIo.h"
 #include "tools/kivrel-check/KeyNotation.h"
 #include "tools/kivrel-check/TableSource.h"
@@ -17,9 +18,9 @@ namespace kivrel::check {
 
 namespace {
 
-// Tag names as code page 932 bytes.
-const std::string MenuTag = "\x93\xfc\x97\xcd";             // 入力
-const std::string CaptionTag = "\x8e\xaf\x95\xca\x8e\x71";  // 識別子
+// Tag names as code page 932 bytes (keytable/KeyTableGrammar.h).
+const std::string MenuTag(grammar::MenuTag);
+const std::string CaptionTag(grammar::CaptionTag);
 
 const char* const LayoutNames[] = {"us", "jp106"};
 
@@ -61,10 +62,10 @@ public:
             FRoot = N;
             const TSourceRoot& R = FTable.Roots[N];
             Line(Cp932(R.Name, R.Place));
-            Line("<root" + std::to_string(N) + ">");
-            FOpen.push_back({"root" + std::to_string(N)});
+            Line("<" + grammar::RootTag(N) + ">");
+            FOpen.push_back({grammar::RootTag(N)});
             Menu(R.Menu, 1);
-            Line("</root" + std::to_string(N) + ">" + Close());
+            Line("</" + grammar::RootTag(N) + ">" + Close());
             Line("");
         }
         return FOut;
@@ -109,7 +110,7 @@ private:
     }
 
     void Slot(const TSourceSlot& S, size_t D, size_t Depth) {
-        const std::string Name = MenuTag + static_cast<char>('0' + D);
+        const std::string Name = grammar::SlotTag(D);
         const std::string Caption = this->Caption(S);
         FOpen.push_back({Name});
         // The caption comes first in its slot, so only the elements around
@@ -132,9 +133,11 @@ private:
         }
         std::string Text = std::string(2 * Depth, ' ') + "<" + Name + "><" + CaptionTag + ">" + Caption +
                            "</" + CaptionTag + ">";
-        if (!S.Go.empty()) Text += "<link>root" + std::to_string(RootOf(S)) + "</link>";
+        if (!S.Go.empty())
+            Text += "<" + std::string(grammar::LinkTag) + ">" + grammar::RootTag(RootOf(S)) + "</" +
+                    std::string(grammar::LinkTag) + ">";
         if (!S.Keys.empty()) {
-            Text += "<send_key>";
+            Text += "<" + std::string(grammar::SendKeyTag) + ">";
             for (size_t K = 0; K < S.Keys.size(); ++K) {
                 const TSourceKey& Key = S.Keys[K];
                 if (!StrokeOf(Key, FLayout)) {
@@ -143,10 +146,10 @@ private:
                                            " layout types '" + Ch + "'",
                                        Key.Place);
                 }
-                const std::string Tag = "key_" + std::to_string(K + 1);
+                const std::string Tag = grammar::KeyTag(K + 1);
                 Text += "<" + Tag + ">" + KeySpecOf(Key) + "</" + Tag + ">";
             }
-            Text += "</send_key>";
+            Text += "</" + std::string(grammar::SendKeyTag) + ">";
         }
         if (!S.Menu) {
             Line(Text + "</" + Name + ">" + Close());
