@@ -20,10 +20,17 @@ constexpr uint32_t JOYSTICKID1 = 0;
 #include "base/WindowsNamesEnd.h"
 constexpr uint32_t JoyCapturePeriod = 30;  // ms
 
-// X: lParam bits 0-15, Y: bits 16-31 (0..65535, small is left / up);
-// ButtonN: wParam bit N-1. Every result is written.
-void DecodeJoyMessage(const TMessage& Message, int32_t& X, int32_t& Y, bool& Button1,
-                      bool& Button2, bool& Button3, bool& Button4) noexcept;
+// What a joystick message carries. X: lParam bits 0-15, Y: bits 16-31
+// (0..65535, small is left / up); ButtonN: wParam bit N-1, held down.
+struct TJoyState {
+    int32_t X = 0;
+    int32_t Y = 0;
+    bool Button1 = false;
+    bool Button2 = false;
+    bool Button3 = false;
+    bool Button4 = false;
+};
+TJoyState DecodeJoyMessage(const TMessage& Message) noexcept;
 
 // The direction of the stick position a message carries: each axis in
 // three bands (below 0x4444, below 0xBBBB, the rest), -1 for the centre.

@@ -278,21 +278,15 @@ void TFormMain::JoyMove(const TMessage& Message) {
 }
 
 void TFormMain::JoyButtonDown(const TMessage& Message) {
-    int32_t X = 0;
-    int32_t Y = 0;
-    bool Button1 = false;
-    bool Button2 = false;
-    bool Button3 = false;
-    bool Button4 = false;
-    DecodeJoyMessage(Message, X, Y, Button1, Button2, Button3, Button4);
+    const TJoyState Pad = DecodeJoyMessage(Message);
     // The flags are the buttons held, not the one pressed: one action per
     // message, button 1 first.
-    if (Button1) {
+    if (Pad.Button1) {
         KeyTable->Commit();
         ShowCaptions(*KeyTable->Current());
-    } else if (Button2) {
+    } else if (Pad.Button2) {
         Backend().Foreground.SetForegroundWindow(TargetWindow);
-    } else if (Button3) {
+    } else if (Pad.Button3) {
         SendKey(VK_KANJI, false, false, false, false);
     }
 }

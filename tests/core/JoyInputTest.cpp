@@ -36,33 +36,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TDirCase{17475, 17475, 7}, TDirCase{48059, 17475, 1}));
 
 TEST(Joystick, DecodeReadsTheUnsignedAxesAndTheHeldButtons) {
-    int32_t X = -1, Y = -1;
-    bool B1 = true, B2 = true, B3 = true, B4 = true;
     TMessage All{MM_JOY1BUTTONDOWN, 0, static_cast<intptr_t>(static_cast<int32_t>(0xFFFFFFFF)), 0};
-    DecodeJoyMessage(All, X, Y, B1, B2, B3, B4);
-    EXPECT_EQ(X, 65535);
-    EXPECT_EQ(Y, 65535);
-    EXPECT_FALSE(B1 || B2 || B3 || B4);
+    TJoyState S = DecodeJoyMessage(All);
+    EXPECT_EQ(S.X, 65535);
+    EXPECT_EQ(S.Y, 65535);
+    EXPECT_FALSE(S.Button1 || S.Button2 || S.Button3 || S.Button4);
 
     // Button 2 pressed while 1 is held: the held bits, not the change bits.
     TMessage Press{MM_JOY1BUTTONDOWN, JOY_BUTTON1 | JOY_BUTTON2 | 0x200, JoyLParam(1, 2), 0};
-    DecodeJoyMessage(Press, X, Y, B1, B2, B3, B4);
-    EXPECT_EQ(X, 1);
-    EXPECT_EQ(Y, 2);
-    EXPECT_TRUE(B1);
-    EXPECT_TRUE(B2);
-    EXPECT_FALSE(B3);
-    EXPECT_FALSE(B4);
+    S = DecodeJoyMessage(Press);
+    EXPECT_EQ(S.X, 1);
+    EXPECT_EQ(S.Y, 2);
+    EXPECT_TRUE(S.Button1);
+    EXPECT_TRUE(S.Button2);
+    EXPECT_FALSE(S.Button3);
+    EXPECT_FALSE(S.Button4);
 
     // Only the change bits: nothing is held.
     TMessage Changes{MM_JOY1BUTTONDOWN, 0xF00, 0, 0};
-    DecodeJoyMessage(Changes, X, Y, B1, B2, B3, B4);
-    EXPECT_FALSE(B1 || B2 || B3 || B4);
+    S = DecodeJoyMessage(Changes);
+    EXPECT_FALSE(S.Button1 || S.Button2 || S.Button3 || S.Button4);
 
     TMessage Four{MM_JOY1BUTTONDOWN, JOY_BUTTON4 | 0x800, 0, 0};
-    DecodeJoyMessage(Four, X, Y, B1, B2, B3, B4);
-    EXPECT_FALSE(B1 || B2 || B3);
-    EXPECT_TRUE(B4);
+    S = DecodeJoyMessage(Four);
+    EXPECT_FALSE(S.Button1 || S.Button2 || S.Button3);
+    EXPECT_TRUE(S.Button4);
 }
 
 TEST(Joystick, OnlyTheLow32BitsOfTheParametersCount) {

@@ -93,10 +93,8 @@ TEST_F(SdlJoystickTest, PressesCarryTheHeldButtonsAndTheirChangeBit) {
     EXPECT_EQ(M[1].Msg, MM_JOY1BUTTONDOWN);
     EXPECT_EQ(M[1].WParam, JOY_BUTTON1 | JOY_BUTTON2 | 0x200u);
     EXPECT_EQ(M[1].LParam, JoyLParam(65535, 32768));
-    int32_t X, Y;
-    bool B1, B2, B3, B4;
-    DecodeJoyMessage(M[1], X, Y, B1, B2, B3, B4);
-    EXPECT_TRUE(B1 && B2 && !B3 && !B4);
+    const TJoyState S = DecodeJoyMessage(M[1]);
+    EXPECT_TRUE(S.Button1 && S.Button2 && !S.Button3 && !S.Button4);
 
     // Releases report nothing; a fresh press of 4 does.
     Button(0, false);
