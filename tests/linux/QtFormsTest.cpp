@@ -732,7 +732,7 @@ TEST_F(PosixFiles, MissingDirectoryOrWriteLockedFilesCannotBeOpened) {
     EXPECT_NO_THROW(Files.ReadFileDenyWrite(Path("t.ini")));
 }
 
-TEST(QtBackendBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
+TEST(QtWindowsBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
     // No Kivrel window to own the box (as before the main window shows, or
     // with another program active): Qt's own windows then are the box alone.
     TRecordingKeyboard Keys;
@@ -764,7 +764,7 @@ TEST(QtBackendBoxes, ClosingABoxNoWindowOwnsLeavesTheLoopRunning) {
     EXPECT_EQ(Owner, nullptr);
 }
 
-TEST(QtBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
+TEST(LinuxBackendKeyboard, WithoutXAndUinputTheProblemIsNamed) {
     if (access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput is usable here";
     const QByteArray Display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
