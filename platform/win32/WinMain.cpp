@@ -5,6 +5,8 @@
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int ShowCommand) {
+    // The Start-menu shortcut's choice of folder, before anything reads one.
+    kivrel::EnterUserTableFolder();
     kivrel::TWin32Backend Backend(Instance, ShowCommand);
     return kivrel::RunKivrel(Backend.Parts());
 }
