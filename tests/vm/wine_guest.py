@@ -195,7 +195,8 @@ def kivrel_pid(launcher):
 def scenario_wine_pad():
     """Installed by its installer, started as its shortcut starts it with
     no pad; the pad plugged in later; the stick types into notepad; the
-    D-pad; button 2; an unplug with button 1 held and a replug; SIGKILL."""
+    D-pad; button 2; SIGKILL with button 1 held; a new Kivrel, unplugged
+    with button 1 held, and the pad plugged back in."""
     with Phase("machine: udev, Xvfb, the prefix and the programs in the overlay"):
         start_udev()
         spawn(["Xvfb", ":1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -267,17 +268,41 @@ def scenario_wine_pad():
         pad.click(2)
         wait_for(lambda: probe.ask("foreground")["class"] == "Notepad", "notepad back in front")
         expect(True, "button 2 brought notepad back")
+    with Phase("SIGKILL of Kivrel's Wine process with button 1 held on a capital"):
+        path = table.path("K")
+        for d, n in path[:-1]:
+            drive.commit(d, n)
+        drive.move(path[-1][0])
+        text = probe.text()
+        pad.button(1, True)
+        wait_for(lambda: probe.text() == text + "K", "'K' typed with button 1 held", 30)
+        pid = kivrel_pid(launcher)
+        os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: probe.labels() is None, "Kivrel's window gone")
+        expect(probe.ask("held")["held"] == [], "no key down in Wine after the SIGKILL",
+               str(probe.ask("held")))
+        pad.button(1, False, seen=False)
+        pad.stick(-1, seen=False)
+    with Phase("a new Kivrel takes the pad that is plugged in"):
+        launcher = wine(["Kivrel.exe", "--user-table"], "kivrel-again", cwd=folder)
+        wait_for(lambda: probe.labels() == (sorted(NAMES), None), "the new Kivrel's window")
+        wait_for(lambda: probe.ask("front notepad")["ok"] and
+                 probe.ask("foreground")["class"] == "Notepad", "notepad in front")
+        table.node = min(table.roots)
+        drive.move(table.path("e")[0][0])
+        drive.move(-1)
+        time.sleep(HOLD)
     with Phase("unplugged with button 1 held"):
         text = probe.text()
         pad.button(1, True)
         pad.unplug()
         wait_for(lambda: guest.pad_node() is None, "the pad gone")
-        time.sleep(1.0)  # Kivrel's next look at the pad (every 500 ms)
+        time.sleep(1.0)  # Kivrel's next looks at the pad (every 500 ms)
         expect(probe.ask("held")["held"] == [], "no key down after the unplug")
         expect(probe.text() == text, "nothing typed by the unplug", repr(probe.text()))
+        expect(probe.labels() is not None, "Kivrel still running")
     with Phase("plugged back in"):
         pad.plug()
-        table.node = min(table.roots)
         d = table.path("K")[0][0]
         want = table.shown(d)
         pad.stick(d, seen=False)
@@ -287,13 +312,6 @@ def scenario_wine_pad():
         # a fact of Wine, told here, not a check of Kivrel.
         log(f"the pad plugged back in was {'' if again else 'not '}taken within 15 s")
         expect(probe.text() == text, "nothing typed by the replug", repr(probe.text()))
-    with Phase("SIGKILL of Kivrel's Wine process"):
-        pid = kivrel_pid(launcher)
-        os.kill(pid, signal.SIGKILL)
-        wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
-                 open(f"/proc/{pid}/stat").read().split()[2] == "Z", "Kivrel's process gone")
-        wait_for(lambda: probe.ask("labels")["captions"] is None, "Kivrel's window gone")
-        expect(probe.ask("held")["held"] == [], "no key down in Wine after the SIGKILL")
     log("timings: " + "; ".join(f"{n}: {t:.1f} s" for n, t in timings))
     return 0
 
