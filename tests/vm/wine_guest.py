@@ -265,8 +265,11 @@ def scenario_wine_pad():
     with Phase("button 2 brings notepad back"):
         wait_for(lambda: probe.ask("front kivrel")["ok"] and
                  probe.ask("foreground")["class"] == "TKivrelForm", "Kivrel in front")
-        pad.click(2)
+        # Held until it shows: under load Wine may hand Kivrel's capture a
+        # short press too late to be seen down.
+        pad.button(2, True)
         wait_for(lambda: probe.ask("foreground")["class"] == "Notepad", "notepad back in front")
+        pad.button(2, False)
         expect(True, "button 2 brought notepad back")
     with Phase("SIGKILL of Kivrel's Wine process with button 1 held on a capital"):
         path = table.path("K")
@@ -275,7 +278,12 @@ def scenario_wine_pad():
         drive.move(path[-1][0])
         text = probe.text()
         pad.button(1, True)
-        wait_for(lambda: probe.text() == text + "K", "'K' typed with button 1 held", 30)
+        try:
+            wait_for(lambda: probe.text() == text + "K", "'K' typed with button 1 held", 30)
+        except Failure:
+            log(f"notepad holds {probe.text()!r}; Kivrel shows {probe.labels()}; "
+                f"in front: {probe.ask('foreground')}; the last keys: {probe.keys[-24:]}")
+            raise
         pid = kivrel_pid(launcher)
         os.kill(pid, signal.SIGKILL)
         wait_for(lambda: probe.labels() is None, "Kivrel's window gone")

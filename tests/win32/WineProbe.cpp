@@ -7,7 +7,8 @@
 //               {"captions":[...],"selected":"..."|null}
 //   text        notepad's edit control: {"text":"..."}
 //   front NAME  gives the foreground to notepad or kivrel: {"ok":true|false}
-//   foreground  the foreground window's class: {"class":"..."}
+//   foreground  the foreground window's class and that of the window with
+//               the keyboard focus in its thread: {"class":"...","focus":"..."}
 //   held        virtual keys down in the system's key state: {"held":[...]}
 //   (events)    {"key":VK,"down":true|false}
 #include <cstdio>
@@ -88,9 +89,16 @@ std::string Front(const std::string& Name) {
 }
 
 std::string Foreground() {
-    wchar_t Class[128] = {};
-    if (HWND W = ::GetForegroundWindow()) ::GetClassNameW(W, Class, 128);
-    return "{\"class\":" + Quoted(kivrel::testing::Utf8(Class)) + "}";
+    wchar_t Class[128] = {}, Focus[128] = {};
+    if (HWND W = ::GetForegroundWindow()) {
+        ::GetClassNameW(W, Class, 128);
+        GUITHREADINFO Info{};
+        Info.cbSize = sizeof Info;
+        if (::GetGUIThreadInfo(::GetWindowThreadProcessId(W, nullptr), &Info) && Info.hwndFocus)
+            ::GetClassNameW(Info.hwndFocus, Focus, 128);
+    }
+    return "{\"class\":" + Quoted(kivrel::testing::Utf8(Class)) +
+           ",\"focus\":" + Quoted(kivrel::testing::Utf8(Focus)) + "}";
 }
 
 std::string Held() {
