@@ -271,6 +271,14 @@ def scenario_wine_pad():
         wait_for(lambda: probe.ask("foreground")["class"] == "Notepad", "notepad back in front")
         pad.button(2, False)
         expect(True, "button 2 brought notepad back")
+        # Without a window manager Wine itself follows the X focus, and a
+        # focus change it sees late may hand the foreground to its desktop
+        # window after all: notepad is given the foreground again (from
+        # inside Wine) before the next step.
+        time.sleep(1.0)
+        log(f"in front a second later: {probe.ask('foreground')}")
+        wait_for(lambda: probe.ask("front notepad")["ok"] and
+                 probe.ask("foreground")["class"] == "Notepad", "notepad in front")
     with Phase("SIGKILL of Kivrel's Wine process with button 1 held on a capital"):
         path = table.path("K")
         for d, n in path[:-1]:
