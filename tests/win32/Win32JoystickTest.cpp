@@ -252,7 +252,7 @@ TEST_F(Win32Joystick, AHandleThatIsNoWindowIsNotTriedAgain) {
     const THandle NoWindow = 0x1234;
     EXPECT_EQ(Joystick.JoySetCapture(NoWindow, JOYSTICKID1, JoyCapturePeriod, true), Unplugged);
     EXPECT_FALSE(Joystick.CaptureWanted());
-    EXPECT_TRUE(Watched.empty());
+    EXPECT_EQ(Watched, std::vector<bool>{false});  // as it was when watched: no pad
 }
 
 }  // namespace

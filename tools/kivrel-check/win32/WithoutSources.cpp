@@ -14,8 +14,10 @@ int Unavailable(const char* Mode, std::ostream& Err) {
 
 }  // namespace
 
+bool SourcesInThisBuild() { return false; }
+
 int RunBuild(const std::string&, const std::string&, TBuiltinLayout, std::ostream&,
-             std::ostream& Err) {
+             std::ostream& Err, bool) {
     return Unavailable("--build", Err);
 }
 
