@@ -1,13 +1,17 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
 #include "app/KivrelVersion.h"
 
 namespace kivrel {
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& Args, bool WindowsStyle) {
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args, bool WindowsStyle,
+                              const std::vector<std::string_view>& Accepted) {
     for (const std::string& A : Args) {
         if (A == "--help" || A == "-h" || (WindowsStyle && A == "/?")) return {TCommand::Help, {}};
         if (A == "--version") return {TCommand::Version, {}};
+        if (std::find(Accepted.begin(), Accepted.end(), A) != Accepted.end()) continue;
         if (A.size() > 2 && A.starts_with("--")) return {TCommand::Unknown, A};
     }
     return {};

@@ -4,7 +4,8 @@
 //
 // - "--help", "-h" (and "/?" on Windows): the usage, exit 0.
 // - "--version": "Kivrel VERSION", exit 0.
-// - Any other argument that starts with "--": the usage after a line
+// - Any other argument that starts with "--", unless the platform accepts
+//   it (Accepted: Kivrel.exe's --user-table): the usage after a line
 //   naming it, exit 2.
 // - Everything else starts Kivrel, which reads no argument: single-dash
 //   ones are the toolkit's (Qt's -platform, -display, ...).
@@ -24,7 +25,8 @@ struct TCommandLine {
     std::string Unknown;  // the argument refused, for TCommand::Unknown
 };
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& Args, bool WindowsStyle);
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args, bool WindowsStyle,
+                              const std::vector<std::string_view>& Accepted = {});
 
 // What the usage names, as the platform spells it (UTF-8).
 struct TUsagePlaces {

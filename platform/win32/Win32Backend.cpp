@@ -55,9 +55,12 @@ LRESULT CALLBACK FormWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam
     }
     if (Record == nullptr || Record->Sink == nullptr)
         return ::DefWindowProcW(Window, Msg, WParam, LParam);
-    // The window the user is typing into is in front while the stick moves.
-    if (Msg == MM_JOY1MOVE || Msg == MM_JOY1BUTTONDOWN) Record->Backend->SampleForeground();
     TMessage Message{Msg, static_cast<uintptr_t>(WParam), static_cast<intptr_t>(LParam), 0};
+    if (Msg == MM_JOY1MOVE || Msg == MM_JOY1BUTTONDOWN || Msg == MM_JOY1BUTTONUP) {
+        if (!Record->Backend->AdjustJoystick(ToHandle(Window), Message)) return 0;
+        // The window the user is typing into is in front while the stick moves.
+        if (Msg != MM_JOY1BUTTONUP) Record->Backend->SampleForeground();
+    }
     // The form's WndProc; its base hands the message back to DefaultHandler.
     Record->Sink->HandleMessage(ToHandle(Window), Message);
     if (Msg == WM_NCDESTROY) {
@@ -450,6 +453,10 @@ void TWin32Windows::SetApplicationTitle(std::string_view Title) { FTitle = Title
 
 void TWin32Windows::SampleForeground() {
     if (FForeground) FForeground->Sample();
+}
+
+bool TWin32Windows::AdjustJoystick(THandle Window, TMessage& Message) {
+    return FJoystick == nullptr || FJoystick->AdjustMessage(Window, Message);
 }
 
 }  // namespace kivrel

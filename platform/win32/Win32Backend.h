@@ -89,6 +89,11 @@ public:
     void SetForeground(TWin32Foreground* Foreground) noexcept { FForeground = Foreground; }
     // Samples that watch (TWin32Foreground::Sample), if there is one.
     void SampleForeground();
+    // The joystick source whose capture posts to these windows (not owned;
+    // null: none): each joystick message passes its AdjustMessage first.
+    void SetJoystick(TWinmmJoystick* Joystick) noexcept { FJoystick = Joystick; }
+    // That adjustment; false: the message is dropped.
+    bool AdjustJoystick(THandle Window, TMessage& Message);
 
     struct TWindowRecord;
 
@@ -108,6 +113,7 @@ private:
     struct TFontCache;  // the fonts FontHandle made, owned
     std::unique_ptr<TFontCache> FFonts;
     TWin32Foreground* FForeground = nullptr;
+    TWinmmJoystick* FJoystick = nullptr;
 };
 
 // The assembly.
@@ -117,6 +123,7 @@ public:
     explicit TWin32Backend(void* Instance = nullptr, int ShowCommand = 1)
         : Windows(Instance, ShowCommand) {
         Windows.SetForeground(&Foreground);
+        Windows.SetJoystick(&Joystick);
     }
     TWin32Backend(const TWin32Backend&) = delete;
     TWin32Backend& operator=(const TWin32Backend&) = delete;

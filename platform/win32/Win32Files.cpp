@@ -4,6 +4,9 @@
 #include "platform/win32/Win32Text.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 
@@ -55,6 +58,25 @@ std::string TWin32FileReader::ReadFileDenyWrite(std::string_view Path) {
         if (Nul != nullptr) break;
     }
     return Bytes;
+}
+
+std::wstring EnterUserTableFolder() {
+    int Count = 0;
+    LPWSTR* Args = ::CommandLineToArgvW(::GetCommandLineW(), &Count);
+    bool Asked = false;
+    for (int I = 1; Args != nullptr && I < Count; ++I)
+        if (UserTableSwitch == Args[I]) Asked = true;
+    ::LocalFree(Args);
+    if (!Asked) return {};
+    PWSTR AppData = nullptr;
+    std::wstring Folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &AppData)))
+        Folder = std::wstring(AppData) + L"\\Kivrel";
+    ::CoTaskMemFree(AppData);
+    if (Folder.empty()) return {};
+    const DWORD Table = ::GetFileAttributesW((Folder + L"\\data\\KeyTable2.ini").c_str());
+    if (Table == INVALID_FILE_ATTRIBUTES || (Table & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return ::SetCurrentDirectoryW(Folder.c_str()) ? Folder : std::wstring();
 }
 
 }  // namespace kivrel

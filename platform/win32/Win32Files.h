@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "ui/forms/FileReader.h"
 
@@ -32,5 +34,16 @@ public:
 private:
     TReadFilePiece FReadFilePiece = SystemReadFilePiece;
 };
+
+// The argument of the Start-menu shortcut: start in the user's own folder.
+inline constexpr std::wstring_view UserTableSwitch = L"--user-table";
+inline constexpr std::string_view UserTableSwitchUtf8 = "--user-table";
+
+// With UserTableSwitch among the program's arguments, the working directory
+// becomes %APPDATA%\Kivrel when data\KeyTable2.ini is there: a table of the
+// user's own, in their profile, which needs no rights over the install
+// folder. Kivrel still reads .\data\KeyTable2.ini. Returns the folder
+// entered; empty when none (the working directory is left as it was).
+std::wstring EnterUserTableFolder();
 
 }  // namespace kivrel

@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/Kivrel.h"
 #include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Files.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -86,7 +87,9 @@ kivrel::TUsagePlaces UsagePlaces(const kivrel::TWin32SettingsStore& Settings) {
     if (!Here.empty() && Here.back() == L'\\') Here.pop_back();
     P.KeyTable = Utf8(Here + L"\\data\\KeyTable2.ini");
     P.Settings = Utf8(Settings.Path());
-    P.ToolkitNote = "  /?             the same as --help";
+    P.ToolkitNote = "  /?             the same as --help\n"
+                    "  --user-table   start in %APPDATA%\\Kivrel when\n"
+                    "                 its data\\KeyTable2.ini exists";
     return P;
 }
 
@@ -97,7 +100,8 @@ int AnswerCommandLine() {
     std::vector<std::string> Given;
     for (int I = 1; Args != nullptr && I < Count; ++I) Given.push_back(Utf8(Args[I]));
     if (Args != nullptr) ::LocalFree(Args);
-    const kivrel::TCommandLine Line = kivrel::ParseCommandLine(Given, true);
+    const kivrel::TCommandLine Line = kivrel::ParseCommandLine(
+        Given, true, {std::string_view(kivrel::UserTableSwitchUtf8)});
     if (Line.Command == kivrel::TCommand::Run) return -1;
     const kivrel::TWin32SettingsStore Settings;
     switch (Line.Command) {
@@ -112,6 +116,8 @@ int AnswerCommandLine() {
 
 int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int ShowCommand) {
     if (const int Code = AnswerCommandLine(); Code >= 0) return Code;
+    // The Start-menu shortcut's choice of folder, before anything reads one.
+    kivrel::EnterUserTableFolder();
     kivrel::TWin32Backend Backend(Instance, ShowCommand);
     return kivrel::RunKivrel(Backend.Parts());
 }

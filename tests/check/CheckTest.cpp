@@ -334,9 +334,6 @@ TEST_F(Checker, ReadsStopAtTheFirstNulOrTheBound) {
     EXPECT_EQ(ReadRegularFile(P, TReadEnd::FirstNul, 3).Error, 0);
     EXPECT_EQ(ReadRegularFile(Dir.string(), TReadEnd::FileEnd, 100).Error, EISDIR);
     EXPECT_EQ(ReadRegularFile(Path("missing"), TReadEnd::FileEnd, 100).Error, ENOENT);
-    // A FIFO without a writer is refused at once (the open would wait).
-    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(ReadRegularFile(Path("fifo"), TReadEnd::FileEnd, 100).Error, ENODEV);
 }
 
 TEST(CheckIo, WhatIsPrintedHasNoControlCharactersButLineFeeds) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
+#include "tools/kivrel-check/Build.h"
 #include "tools/kivrel-check/CommandLine.h"
 
 using namespace kivrel;
@@ -22,6 +23,7 @@ class CommandLine : public test::TScratchFolder {
 protected:
     CommandLine() : TScratchFolder("kivrel-cli") {}
     void SetUp() override {
+        if (!check::SourcesInThisBuild()) GTEST_SKIP() << "--build and --source are not in this build";
         TScratchFolder::SetUp();
         Previous = fs::current_path();
         fs::current_path(Dir);
@@ -33,6 +35,7 @@ protected:
         Table = Read("t.ini");
     }
     void TearDown() override {
+        if (Previous.empty()) return;
         fs::current_path(Previous);
         TScratchFolder::TearDown();
     }

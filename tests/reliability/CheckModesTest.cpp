@@ -160,6 +160,7 @@ TEST_F(CheckModes, OneHugeLine) {
 // 200,000 keys on one line, minutes for a 5 MB text: or 10,000 roots to
 // --source); bench/SourceBench.cpp holds them to a linear bound.
 TEST_F(CheckModes, SourcesOfHugeShapes) {
+    if (!check::SourcesInThisBuild()) GTEST_SKIP() << "--build and --source are not in this build";
     std::ostringstream O, E;
     const size_t Keys = test::ScaledForAsan(200000, 50000, "200,000 keys on a line are scaled down to 50,000");
     EXPECT_EQ(check::RunBuild(Path("k.ini"), Write("k.yaml", test::OneLineKeysSource(Keys)), TBuiltinLayout::US101, O, E), 0)

@@ -123,12 +123,13 @@ def initramfs(version, work):
     return target
 
 
-def accel():
+def accel(cpu=None):
     """TCG: the /dev/kvm of these machines is a nested hypervisor that
-    cannot run a stock kernel, so it is used only when asked for."""
+    cannot run a stock kernel, so it is used only when asked for. Cpu names
+    a processor model for TCG (Wine dies on TCG's "max")."""
     if os.environ.get("KIVREL_VM_ACCEL") == "kvm":
         return ["-accel", "kvm", "-cpu", "host"]
-    return ["-accel", "tcg,thread=multi", "-cpu", "max"]
+    return ["-accel", "tcg,thread=multi", "-cpu", cpu or "max"]
 
 
 def main():
@@ -136,6 +137,7 @@ def main():
     p.add_argument("--timeout", type=float, default=240)
     p.add_argument("--work", default=None, help="where the unpacked kernel and initramfs are kept")
     p.add_argument("--memory", default="2048")
+    p.add_argument("--cpu", default=None, help="the emulated processor model (default: max)")
     p.add_argument("--cpus", default=os.environ.get("KIVREL_VM_CPUS", str(min(4, os.cpu_count() or 1))))
     p.add_argument("out")
     p.add_argument("script")
@@ -167,7 +169,7 @@ def main():
 
     append = (f"console=ttyS0 panic=-1 loglevel=4 kivrel_out={out} "
               f"kivrel_init={os.path.join(HERE, 'guest-init.sh')}")
-    cmd = [qemu, *accel(), "-m", a.memory, "-smp", a.cpus,
+    cmd = [qemu, *accel(a.cpu), "-m", a.memory, "-smp", a.cpus,
            "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot",
            "-serial", f"file:{os.path.join(out, 'console.log')}",
            "-kernel", kernel, "-initrd", initrd, "-append", append,

@@ -35,6 +35,8 @@ size_t SlotsWithKeys(const TKeyToString& T) {
 
 }  // namespace
 
+bool SourcesInThisBuild() { return true; }
+
 int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltinLayout Layout,
              std::ostream& Out, std::ostream& Err, bool Strict) {
     std::string Bytes;

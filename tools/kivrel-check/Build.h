@@ -16,6 +16,10 @@ namespace kivrel::check {
 // a fault of the source (a key code outside 0..255 among them); 2 when a
 // file cannot be read or written. Likely mistakes (SourceLint.h) are
 // warnings with their place on Err; with Strict they are 1, nothing written.
+// Whether --build and --source are in this build (not where the YAML
+// library is missing: they answer exit 2 and say so).
+bool SourcesInThisBuild();
+
 int RunBuild(const std::string& OutPath, const std::string& SourcePath, TBuiltinLayout Layout,
              std::ostream& Out, std::ostream& Err, bool Strict = false);
 

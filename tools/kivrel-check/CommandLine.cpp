@@ -76,6 +76,9 @@ int RunCommandLine(int Argc, const char* const* Argv, std::ostream& Out, std::os
     CLI::App App("Checks a Kivrel key table, builds one from its source and back, draws its "
                  "sheet and measures what typing a text costs.",
                  "kivrel-check");
+    // The same options on every system: CLI11 would read "/x" as an option
+    // on Windows, and a path may begin so.
+    App.allow_windows_style_options(false);
     std::string LayoutName = "us";
     bool Json = false, Strict = false, Force = false;
     double MinCoverage = DefaultMinCoverage;

@@ -359,23 +359,6 @@ private:
 
 }  // namespace
 
-std::string WithoutControls(std::string_view Text) {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Out;
-    Out.reserve(Text.size());
-    for (const char C : Text) {
-        const auto B = static_cast<unsigned char>(C);
-        if (B < 0x20 || B == 0x7F) {
-            Out += "\\x";
-            Out += Digits[B >> 4];
-            Out += Digits[B & 15];
-        } else {
-            Out += C;
-        }
-    }
-    return Out;
-}
-
 const char* DirectionName(size_t Direction) {
     static const char* const Names[8] = {"up",   "up-right",  "right", "down-right",
                                          "down", "down-left", "left",  "up-left"};
