@@ -29,12 +29,12 @@ std::string KeyTag(size_t K);          // key_K, K from 1
 // Shift, Ctrl, Alt, Kana (other bytes are ignored).
 TKeyStroke KeyStrokeOf(std::string_view Spec);
 
-// The specification of a key given by its code, as KeyStrokeOf reads it:
+// The key specification of a key given by its code, as KeyStrokeOf reads it:
 // the code in three places (013, 300, -05) and S, C, A, K for the
 // modifiers. Codes outside -99..999 do not fit and are not written.
 std::string KeySpecOfCode(const TKeyStroke& Stroke);
 
-// The specification of the one-byte character Ch.
+// The key specification of the one-byte character Ch.
 inline std::string KeySpecOfChar(char Ch) { return std::string(1, Ch); }
 
 }  // namespace kivrel::grammar

@@ -8,11 +8,6 @@ for tool in Xvfb openbox xprop setxkbmap; do
   command -v "$tool" >/dev/null || { echo "with_wm.sh: $tool is not installed"; exit 77; }
 done
 
-for n in $(seq 150 199); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then disp=":$n"; break; fi
-done
-[ -n "${disp:-}" ] || { echo "with_wm.sh: no free display number"; exit 1; }
-
 home="$(mktemp -d)"
 xvfb=""; wm=""
 cleanup() {
@@ -23,9 +18,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$disp" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
+# Xvfb takes a free display number itself (its lock file decides), so
+# that scripts started at the same moment never share one; it writes the
+# number once it accepts connections.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" >"$home/xvfb.log" 2>&1 &
 xvfb=$!
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ -s "$home/display" ] && break; sleep 0.1; done
+[ -s "$home/display" ] || { echo "with_wm.sh: Xvfb did not start"; cat "$home/xvfb.log"; exit 1; }
+disp=":$(tr -dc 0-9 <"$home/display")"
 export DISPLAY="$disp"
 HOME="$home" openbox >"$home/openbox.log" 2>&1 &
 wm=$!

@@ -53,7 +53,7 @@ struct THeadlessWindow {
     TShowState State = TShowState::Normal;
     bool Destroyed = false;
     int32_t FrontCount = 0;  // BringToFront calls
-    bool StayOnTop = false;  // as the spec had it, then SetStayOnTop
+    bool StayOnTop = false;  // as TWindowSpec gave it, then SetStayOnTop
     std::map<uint32_t, bool> Checked;  // SetMenuItemChecked, by command id
     std::vector<TRect> Invalidated;
     std::vector<THeadlessDrawOp> LastPaint;  // of the last WM_PAINT handled

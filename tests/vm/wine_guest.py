@@ -37,6 +37,7 @@ guest.DWELL = HOLD  # the pad's clicks: held past a 30 ms poll of the capture
 ENV = {"WINEPREFIX": PREFIX, "WINEDEBUG": "-all", "LC_ALL": "ja_JP.UTF-8",
        "WINEDLLOVERRIDES": "mscoree,mshtml=,winemenubuilder.exe=d", "DISPLAY": ":1"}
 NAMES = ["上", "右上", "右", "右下", "下", "左下", "左", "左上"]
+NO_PAD = "ジョイスティックが見つかりません"  # the window's notice while no pad is open
 timings = []
 
 
@@ -104,8 +105,17 @@ class Probe:
             raise Failure(f"no answer from the probe to {command!r}")
 
     def labels(self):
+        """The eight captions and the one selected; the no-pad notice,
+        read as one more static text, left out (notice() tells of it)."""
         a = self.ask("labels")
-        return None if a["captions"] is None else (sorted(a["captions"]), a["selected"])
+        if a["captions"] is None:
+            return None
+        return sorted(c for c in a["captions"] if c != NO_PAD), a["selected"]
+
+    def notice(self):
+        """Whether the window says that no pad is open."""
+        a = self.ask("labels")
+        return a["captions"] is not None and NO_PAD in a["captions"]
 
     def text(self):
         return self.ask("text")["text"]
@@ -222,6 +232,7 @@ def scenario_wine_pad():
         wine(["notepad"], "notepad")
         probe = Probe()
         wait_for(lambda: probe.labels() == (sorted(NAMES), None), "Kivrel's window")
+        wait_for(probe.notice, "the window to say that no pad is open")
         wait_for(lambda: probe.text() is not None, "notepad's edit control")
         wait_for(lambda: probe.ask("front notepad")["ok"] and
                  probe.ask("foreground")["class"] == "Notepad", "notepad in front")
@@ -245,6 +256,7 @@ def scenario_wine_pad():
             log(f"the pad's node is open in: {node_holders()}")
             raise
         pad.stick(-1)
+        wait_for(lambda: not probe.notice(), "the no-pad notice to go once the pad is taken")
         time.sleep(HOLD)
     with Phase("the stick types 'Kivrel' and Enter into notepad"):
         for caption in ["K", "i", "v", "r", "e", "l", "改行"]:
@@ -313,7 +325,8 @@ def scenario_wine_pad():
         pad.button(1, True)
         pad.unplug()
         wait_for(lambda: guest.pad_node() is None, "the pad gone")
-        time.sleep(1.0)  # Kivrel's next looks at the pad (every 500 ms)
+        # Kivrel's next look at the pad (every 500 ms) finds it gone.
+        wait_for(probe.notice, "the window to say again that no pad is open")
         expect(probe.ask("held")["held"] == [], "no key down after the unplug")
         expect(probe.text() == text, "nothing typed by the unplug", repr(probe.text()))
         expect(probe.labels() is not None, "Kivrel still running")
