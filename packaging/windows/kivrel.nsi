@@ -1,7 +1,8 @@
 ; The Windows installer: Kivrel.exe, kivrel-check.exe and data\KeyTable2.ini in
 ; one folder, a Start-menu shortcut that starts Kivrel in the user's
 ; %APPDATA%\Kivrel when data\KeyTable2.ini is there, otherwise in that folder
-; (Kivrel reads .\data\KeyTable2.ini), and an uninstaller listed under
+; (Kivrel reads .\data\KeyTable2.ini), a second one, "(English)", that starts
+; it in en\ with the English table, and an uninstaller listed under
 ; Add/Remove Programs. For all users under Program Files when the user may,
 ; otherwise (or with /CurrentUser) for the user alone under
 ; %LOCALAPPDATA%\Programs, without administrator rights. /S installs
@@ -13,7 +14,7 @@
 ; 64-bit programs are installed side by side under names of their own.
 ;
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=<version> -DARCH=x86|x64 -DEXE=Kivrel.exe
-;            -DCHECK=kivrel-check.exe -DTABLE=KeyTable2.ini -DICON=MainIcon.ico
+;            -DCHECK=kivrel-check.exe -DTABLE=KeyTable2.ini -DTABLE_EN=en\KeyTable2.ini -DICON=MainIcon.ico
 ;            -DOUTFILE=Kivrel-Setup-<version>.exe kivrel.nsi
 ; (the target kivrel-setup passes the program's version, from project()).
 Unicode true
@@ -177,12 +178,18 @@ Section "Kivrel"
   table_kept:
     DetailPrint "$(TableKept)"
   table_written:
+  ; The English table, offered by a shortcut of its own; the installer's
+  ; (a table of one's own goes to %APPDATA%\Kivrel).
+  SetOutPath "$INSTDIR\en\data"
+  File "/oname=KeyTable2.ini" "${TABLE_EN}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ; The shortcut's working folder is the output path at its creation; with
   ; --user-table Kivrel goes to %APPDATA%\Kivrel when the user's table is there.
   SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\Kivrel.exe" "--user-table" "$INSTDIR\Kivrel.exe" 0
+  SetOutPath "$INSTDIR\en"
+  CreateShortcut "$SMPROGRAMS\${TITLE} (English).lnk" "$INSTDIR\Kivrel.exe" "--user-table" "$INSTDIR\Kivrel.exe" 0
 
   ; Add/Remove Programs, in the hive of the install mode; the uninstaller
   ; is told the mode it undoes.
@@ -253,7 +260,11 @@ Section "Uninstall"
   table_done:
   !insertmacro REMOVE "$INSTDIR\data\KeyTable2.default.ini"
   RMDir "$INSTDIR\data"
+  !insertmacro REMOVE "$INSTDIR\en\data\KeyTable2.ini"
+  RMDir "$INSTDIR\en\data"
+  RMDir "$INSTDIR\en"
   !insertmacro REMOVE "$SMPROGRAMS\${TITLE}.lnk"
+  !insertmacro REMOVE "$SMPROGRAMS\${TITLE} (English).lnk"
   !insertmacro REMOVE "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   StrCmp $R8 "" 0 files_left

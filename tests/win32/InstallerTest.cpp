@@ -47,7 +47,8 @@ using testing::WindowsPath;
 using testing::WaitFor;
 
 std::wstring GSetup;  // the installer
-std::wstring GTable;  // the key table it must install
+std::wstring GTable;    // the key table it must install
+std::wstring GTableEn;  // and the English one, under en\
 
 // The 32-bit and 64-bit builds install side by side, each under its own
 // names.
@@ -302,6 +303,7 @@ protected:
     const TMode& M = GetParam();
     const std::wstring Dir = M.Base + L"\\" + Title;
     const std::wstring Link = M.Programs + L"\\" + Title + L".lnk";
+    const std::wstring EnglishLink = M.Programs + L"\\" + Title + L" (English).lnk";
     const std::wstring Table = Dir + L"\\data\\KeyTable2.ini";
 };
 
@@ -338,6 +340,20 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWhileKivrelRunsWithout
         // Ended by its handle if it does not close (exit code 99).
         EXPECT_EQ(Process ? Process->WaitExit(20s).value_or(99) : 99, 0u) << "Kivrel's exit code";
     }
+    // The English table's shortcut starts Kivrel in en\, which shows it.
+    EXPECT_EQ(ReadBytes(Dir + L"\\en\\data\\KeyTable2.ini"), ReadBytes(GTableEn));
+    TShortcut English;
+    ASSERT_TRUE(ReadShortcut(EnglishLink, English)) << "no shortcut " << Utf8(EnglishLink);
+    EXPECT_TRUE(SamePath(English.Target, Dir + L"\\Kivrel.exe")) << Utf8(English.Target);
+    EXPECT_EQ(English.Arguments, L"--user-table");
+    EXPECT_TRUE(SamePath(English.WorkingDirectory, Dir + L"\\en")) << Utf8(English.WorkingDirectory);
+    {
+        std::unique_ptr<testing::TChildProcess> Process;
+        HWND Main = StartAsShortcut(English, Process, ReadBytes(GTableEn));
+        EXPECT_NE(Main, nullptr) << "the English table was not shown";
+        if (Main != nullptr) ::PostMessageW(Main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Process ? Process->WaitExit(20s).value_or(99) : 99, 0u) << "Kivrel's exit code";
+    }
 
     // The user's own table, in their profile: the shortcut's Kivrel shows it.
     ASSERT_TRUE(::CreateDirectoryW(UserFolder().c_str(), nullptr) || Exists(UserFolder()));
@@ -352,9 +368,10 @@ TEST_P(Installer, InstallsStartsAsItsShortcutAndUninstallsWhileKivrelRunsWithout
     ASSERT_TRUE(Uninstall()) << "the silent uninstall failed; Kivrel "
                              << (Running->Ended() ? "ended" : "still runs");
     EXPECT_EQ(Running->WaitExit(20s).value_or(99), 0u) << "Kivrel was not closed";
-    EXPECT_TRUE(WaitFor([&] { return !Exists(Dir) && !Exists(Link); }, 30s))
+    EXPECT_TRUE(WaitFor([&] { return !Exists(Dir) && !Exists(Link) && !Exists(EnglishLink); }, 30s))
         << "left behind: " << (Exists(Dir + L"\\Kivrel.exe") ? "Kivrel.exe " : "")
-        << (Exists(Dir) ? "the folder " : "") << (Exists(Link) ? "the shortcut" : "");
+        << (Exists(Dir) ? "the folder " : "") << (Exists(Link) ? "the shortcut " : "")
+        << (Exists(EnglishLink) ? "the English shortcut" : "");
     // The user's table is theirs.
     EXPECT_EQ(ReadBytes(UserFolder() + L"\\data\\KeyTable2.ini"), UserTable);
 }
@@ -417,9 +434,11 @@ int main(int argc, char** argv) {
         const std::string A = argv[I];
         if (A.rfind("--setup=", 0) == 0) kivrel::GSetup = kivrel::WindowsPath(A.substr(8));
         if (A.rfind("--table=", 0) == 0) kivrel::GTable = kivrel::WindowsPath(A.substr(8));
+        if (A.rfind("--table-en=", 0) == 0) kivrel::GTableEn = kivrel::WindowsPath(A.substr(11));
     }
-    if (kivrel::GSetup.empty() || kivrel::GTable.empty()) {
-        std::fputs("usage: kivrel_win32_installer_test --setup=PATH --table=PATH\n", stderr);
+    if (kivrel::GSetup.empty() || kivrel::GTable.empty() || kivrel::GTableEn.empty()) {
+        std::fputs("usage: kivrel_win32_installer_test --setup=PATH --table=PATH --table-en=PATH\n",
+                   stderr);
         return 2;
     }
     if (!kivrel::testing::HaveDisplay()) {
