@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/posix/PosixHandles.h"
+#include "ui/forms/FileReader.h"
 
 namespace kivrel {
 
@@ -33,12 +33,10 @@ TFileBytes ReadRegularFile(const std::string& Path, TReadEnd End, size_t MaxByte
         if (N < 0 && errno == EINTR) continue;
         if (N < 0) return {{}, errno};
         if (N == 0) break;
-        auto Take = static_cast<size_t>(N);
-        const void* Nul = End == TReadEnd::FirstNul ? std::memchr(Buffer, 0, Take) : nullptr;
-        if (Nul != nullptr) Take = static_cast<size_t>(static_cast<const char*>(Nul) - Buffer) + 1;
-        if (Take > MaxBytes - R.Bytes.size()) return {{}, EFBIG};
-        R.Bytes.append(Buffer, Take);
-        if (Nul != nullptr) break;
+        const TPieceEnd Piece = AppendPiece(R.Bytes, {Buffer, static_cast<size_t>(N)},
+                                            End == TReadEnd::FirstNul, MaxBytes);
+        if (Piece == TPieceEnd::TooLarge) return {{}, EFBIG};
+        if (Piece == TPieceEnd::Ended) break;
     }
     return R;
 }

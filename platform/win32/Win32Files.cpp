@@ -8,7 +8,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <cstring>
 
 #include "platform/win32/Win32Handles.h"
 
@@ -51,11 +50,9 @@ std::string TWin32FileReader::ReadFileDenyWrite(std::string_view Path) {
         if (!FReadFilePiece(File.get(), Buffer, sizeof Buffer, Read)) throw EFOpenError(Path);
         if (Read == 0) break;
         // The text ends at its first NUL: the rest is not read.
-        const void* Nul = std::memchr(Buffer, 0, Read);
-        const size_t Take = Nul != nullptr ? static_cast<size_t>(static_cast<const char*>(Nul) - Buffer) + 1 : Read;
-        if (Take > MaxFileBytes - Bytes.size()) throw EFOpenError(Path);
-        Bytes.append(Buffer, Take);
-        if (Nul != nullptr) break;
+        const TPieceEnd Piece = AppendPiece(Bytes, {Buffer, Read}, true, MaxFileBytes);
+        if (Piece == TPieceEnd::TooLarge) throw EFOpenError(Path);
+        if (Piece == TPieceEnd::Ended) break;
     }
     return Bytes;
 }

@@ -12,6 +12,19 @@ namespace kivrel {
 // well within memory.
 constexpr size_t MaxFileBytes = size_t{256} << 20;
 
+// One piece of a file read in blocks, added to Bytes: the whole piece, or
+// with ToNul only up to and with its first NUL (Ended: the text ends there,
+// read no further). TooLarge, adding nothing, where Bytes would pass
+// MaxBytes. Every file reader of the program reads through this.
+enum class TPieceEnd { More, Ended, TooLarge };
+inline TPieceEnd AppendPiece(std::string& Bytes, std::string_view Piece, bool ToNul, size_t MaxBytes) {
+    const size_t Nul = ToNul ? Piece.find('\0') : std::string_view::npos;
+    if (Nul != std::string_view::npos) Piece = Piece.substr(0, Nul + 1);
+    if (Piece.size() > MaxBytes - Bytes.size()) return TPieceEnd::TooLarge;
+    Bytes.append(Piece);
+    return Nul != std::string_view::npos ? TPieceEnd::Ended : TPieceEnd::More;
+}
+
 class TFileReader {
 public:
     virtual ~TFileReader() = default;

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/posix/PosixFiles.h"
+#include "ui/forms/FileReader.h"
 
 namespace kivrel {
 
@@ -56,12 +56,9 @@ TFileBytes ReadRegularFile(const std::string& Path, TReadEnd End, size_t MaxByte
         if (!::ReadFile(File.H, Buffer, sizeof Buffer, &N, nullptr))
             return {{}, ErrnoOf(::GetLastError())};
         if (N == 0) break;
-        size_t Take = N;
-        const void* Nul = End == TReadEnd::FirstNul ? std::memchr(Buffer, 0, Take) : nullptr;
-        if (Nul != nullptr) Take = static_cast<size_t>(static_cast<const char*>(Nul) - Buffer) + 1;
-        if (Take > MaxBytes - R.Bytes.size()) return {{}, EFBIG};
-        R.Bytes.append(Buffer, Take);
-        if (Nul != nullptr) break;
+        const TPieceEnd Piece = AppendPiece(R.Bytes, {Buffer, N}, End == TReadEnd::FirstNul, MaxBytes);
+        if (Piece == TPieceEnd::TooLarge) return {{}, EFBIG};
+        if (Piece == TPieceEnd::Ended) break;
     }
     return R;
 }
