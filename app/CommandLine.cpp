@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/KivrelVersion.h"
+#include "base/KivrelVersion.h"
 
 namespace kivrel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/KivrelVersion.h"
+#include "base/KivrelVersion.h"
 
 namespace kivrel {
 

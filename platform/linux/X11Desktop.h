@@ -10,37 +10,49 @@
 
 namespace kivrel {
 
-class TX11Desktop {
+// The desktop as the foreground watch (X11Foreground.h) asks it.
+class TDesktopWindows {
 public:
-    // Opens DisplayName (nullptr: $DISPLAY); nothing without a display.
-    static std::unique_ptr<TX11Desktop> Open(const char* DisplayName);
-    ~TX11Desktop();
-    TX11Desktop(const TX11Desktop&) = delete;
-    TX11Desktop& operator=(const TX11Desktop&) = delete;
+    virtual ~TDesktopWindows() = default;
 
     // The active top-level window: _NET_ACTIVE_WINDOW where a window
     // manager keeps it, else the top-level window holding the input focus;
     // 0 for none.
-    uint64_t ActiveWindow();
+    virtual uint64_t ActiveWindow() = 0;
     // Asks the window manager to activate Window (a _NET_ACTIVE_WINDOW
     // request from a pager, source indication 2); without a window manager,
     // raises it and gives it the input focus. False for Window 0 or one
     // that no longer exists.
-    bool Activate(uint64_t Window);
+    virtual bool Activate(uint64_t Window) = 0;
     // The display's connection number, readable when events arrive.
-    int Fd() const noexcept;
+    virtual int Fd() const noexcept = 0;
 
     // From now on X tells of what may change ActiveWindow(): the window
     // manager's _NET_ACTIVE_WINDOW and _NET_SUPPORTING_WM_CHECK (property
     // changes on the root window), and, for a desktop without one, the
     // input focus entering or leaving a top-level window and top-level
     // windows coming and going.
-    void WatchActiveWindow();
+    virtual void WatchActiveWindow() = 0;
     // Reads every event that has arrived; true when one of them may have
     // changed ActiveWindow(). Xlib reads events while it waits for a
     // reply, so after any request call it again until it answers false:
     // Fd() does not tell of events already read.
-    bool TakeEvents();
+    virtual bool TakeEvents() = 0;
+};
+
+class TX11Desktop final : public TDesktopWindows {
+public:
+    // Opens DisplayName (nullptr: $DISPLAY); nothing without a display.
+    static std::unique_ptr<TX11Desktop> Open(const char* DisplayName);
+    ~TX11Desktop() override;
+    TX11Desktop(const TX11Desktop&) = delete;
+    TX11Desktop& operator=(const TX11Desktop&) = delete;
+
+    uint64_t ActiveWindow() override;
+    bool Activate(uint64_t Window) override;
+    int Fd() const noexcept override;
+    void WatchActiveWindow() override;
+    bool TakeEvents() override;
 
 private:
     explicit TX11Desktop(TUniqueDisplay X);

@@ -4,13 +4,11 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include "platform/linux/X11Desktop.h"
-#include "platform/qt/QtWindows.h"
 
 namespace kivrel {
 
-TX11Foreground::TX11Foreground(TQtWindows& Windows)
-    : FWindows(Windows), FDesktop(TX11Desktop::Open(nullptr)) {}
+TX11Foreground::TX11Foreground(TWindowSystem& Windows, std::unique_ptr<TDesktopWindows> Desktop)
+    : FWindows(Windows), FDesktop(std::move(Desktop)) {}
 
 TX11Foreground::~TX11Foreground() {
     // The notifier goes before the connection it watches.
@@ -25,7 +23,7 @@ bool TX11Foreground::IsOwnX11Window(uint64_t Window) const {
 
 bool TX11Foreground::SetForegroundWindow(THandle Window) {
     if (Window == 0) return false;
-    if (FWindows.Widget(Window) != nullptr) {
+    if (FWindows.IsOwnWindow(Window)) {
         FWindows.BringToFront(Window);
         return true;
     }
@@ -58,7 +56,6 @@ void TX11Foreground::DesktopEvents() {
 }
 
 void TX11Foreground::Poll() {
-    ++FQueries;
     const uint64_t Active = FDesktop->ActiveWindow();
     if (Active == FLastActive) return;
     FLastActive = Active;

@@ -15,39 +15,37 @@
 #include <functional>
 #include <memory>
 
+#include "platform/linux/X11Desktop.h"
 #include "ui/forms/ForegroundSystem.h"
+#include "ui/forms/WindowSystem.h"
 
 class QSocketNotifier;
 
 namespace kivrel {
 
-class TQtWindows;
-class TX11Desktop;
-
 class TX11Foreground : public QObject, public TForegroundSystem {
 public:
     // Windows (not owned) outlives the foreground: a window made there is
-    // brought to the front by it. Opens its own connection to $DISPLAY.
-    explicit TX11Foreground(TQtWindows& Windows);
+    // brought to the front by it. Desktop is asked of the other programs'
+    // windows; by default a connection of its own to $DISPLAY (nullptr: no
+    // display).
+    explicit TX11Foreground(TWindowSystem& Windows,
+                            std::unique_ptr<TDesktopWindows> Desktop = TX11Desktop::Open(nullptr));
     ~TX11Foreground() override;
 
     bool SetForegroundWindow(THandle Window) override;
     void WatchForeground(std::function<void(THandle)> OnForeign) override;
-
-    // How many times the active window has been asked of X since start.
-    uint64_t Queries() const noexcept { return FQueries; }
 
 private:
     void Poll();
     void DesktopEvents();
     bool IsOwnX11Window(uint64_t Window) const;
 
-    TQtWindows& FWindows;
-    std::unique_ptr<TX11Desktop> FDesktop;
+    TWindowSystem& FWindows;
+    std::unique_ptr<TDesktopWindows> FDesktop;
     QSocketNotifier* FNotifier = nullptr;
     std::function<void(THandle)> FOnForeign;
     uint64_t FLastActive = 0;
-    uint64_t FQueries = 0;
 };
 
 }  // namespace kivrel

@@ -46,8 +46,6 @@ public:
 
     // Releases every key this keyboard holds and restores the group.
     void ReleaseAll() noexcept;
-    // X keycodes held down now, for tests.
-    const std::map<uint8_t, uint32_t>& HeldKeys() const noexcept { return FKeys.Held(); }
     const TXkbLayout& Layout() const noexcept { return FKeys.Layout(); }
 
 private:

@@ -53,8 +53,6 @@ public:
     void KeybdEvent(uint8_t VirtualKey, bool Release);
     // Releases every key held (AltGr too) and gives back the group.
     void ReleaseAll() noexcept;
-    // Virtual key -> X key held down for it.
-    const std::map<uint8_t, uint32_t>& Held() const noexcept { return FHeld; }
     bool KanaLocked() const noexcept { return FKanaLocked; }
 
 private:

@@ -367,6 +367,8 @@ bool TQtWindows::IsWindowVisible(THandle Window) {
     return W != nullptr && W->isVisible();
 }
 
+bool TQtWindows::IsOwnWindow(THandle Window) { return Find(Window) != nullptr; }
+
 void TQtWindows::BringToFront(THandle Window) {
     TQtWindow* W = Find(Window);
     if (W == nullptr) return;

@@ -237,6 +237,8 @@ bool TWin32Windows::IsWindowVisible(THandle Window) {
     return ::IsWindowVisible(ToHwnd(Window)) != FALSE;
 }
 
+bool TWin32Windows::IsOwnWindow(THandle Window) { return FWindows.contains(Window); }
+
 void TWin32Windows::BringToFront(THandle Window) {
     HWND W = ToHwnd(Window);
     if (::IsIconic(W)) ::ShowWindow(W, SW_RESTORE);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/forms/FileReader.h"
 
@@ -22,17 +23,18 @@ bool SystemReadFilePiece(void* File, void* Buffer, uint32_t Size, uint32_t& Read
 
 class TWin32FileReader : public TFileReader {
 public:
+    // Each piece of a file is read through Read.
+    explicit TWin32FileReader(TReadFilePiece Read = SystemReadFilePiece)
+        : FReadFilePiece(std::move(Read)) {}
+
     // A read that fails midway throws EFOpenError(Path), as a file that
     // cannot be opened does: a shortened text is never taken for the file.
     std::string ReadFileDenyWrite(std::string_view Path) override;
     // GetFullPathNameW of Path.
     std::string FullPath(std::string_view Path) override;
-    // The seam under ReadFileDenyWrite: each piece of a file is read through
-    // Read (SystemReadFilePiece until this is called).
-    void SetReadFilePiece(TReadFilePiece Read) { FReadFilePiece = std::move(Read); }
 
 private:
-    TReadFilePiece FReadFilePiece = SystemReadFilePiece;
+    TReadFilePiece FReadFilePiece;
 };
 
 // The argument of the Start-menu shortcut: start in the user's own folder.

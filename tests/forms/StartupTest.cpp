@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Kivrel.h"
-#include "app/KivrelVersion.h"
+#include "base/KivrelVersion.h"
 #include "tests/forms/FormsTestSupport.h"
 #include "tests/support/HeadlessBackend.h"
 #include "ui/AboutForm.h"

@@ -335,7 +335,6 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
     for (const auto& F : Failures) ADD_FAILURE() << F;
     EXPECT_EQ(Expected, "kaAki\n");
-    EXPECT_TRUE(XTest->HeldKeys().empty());
     EXPECT_FALSE(X->AnyKeyDown()) << "a key stayed down after the end";
 
     fs::current_path(Previous);
@@ -727,10 +726,9 @@ TEST_F(LiveKeymap, JapaneseImeKeysAndTheKanaGroup) {
 
     // The Kanji key lands on the key that carries Zenkaku_Hankaku.
     K->KeybdEvent(0x19, 0, 0, 0);
-    ASSERT_EQ(K->HeldKeys().count(0x19), 1u);
-    const uint32_t Kanji = K->HeldKeys().at(0x19);
-    EXPECT_EQ(Kanji, K->Layout().KeyOfKeysym(0xFF2A));
-    EXPECT_TRUE(X.KeyDown(Kanji));
+    const uint32_t Kanji = K->Layout().KeyOfKeysym(0xFF2A);
+    ASSERT_NE(Kanji, 0u);
+    EXPECT_EQ(X.KeysDown(), std::vector<uint32_t>{Kanji});
     K->KeybdEvent(0x19, 0, 0x0002, 0);
     EXPECT_FALSE(X.KeyDown(Kanji));
 
@@ -853,15 +851,15 @@ TEST_F(LiveKeymap, CtrlAltBeforeAnAltGrKeyBecomesLevelThree) {
     K->KeybdEvent(0x12, 0, 0, 0);
     K->KeybdEvent('Q', 0, 0, 0);
     const uint32_t Level3 = 100 + 8;  // KEY_RIGHTALT, the AltGr key
+    const uint32_t KeyQ = 16 + 8;     // KEY_Q
     ASSERT_EQ(K->Layout().BaseKeysym(Level3), 0xFE03u);  // ISO_Level3_Shift
-    EXPECT_TRUE(X.KeyDown(Level3));
-    EXPECT_EQ(K->HeldKeys().size(), 1u) << "Ctrl and Alt give way to AltGr";
+    EXPECT_EQ(X.KeysDown(), (std::vector<uint32_t>{KeyQ, Level3}))
+        << "Ctrl and Alt give way to AltGr";
     K->KeybdEvent('Q', 0, 0x0002, 0);
     EXPECT_FALSE(X.KeyDown(Level3));
     // A whole keystroke leaves nothing down.
     SendKey(0x40 + 17, false, true, true, false);
     EXPECT_FALSE(X.AnyKeyDown());
-    EXPECT_TRUE(K->HeldKeys().empty());
 }
 
 // Desktops that load several layouts switch between them by locking

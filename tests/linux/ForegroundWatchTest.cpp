@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         if (!X.Ok()) GTEST_SKIP() << "cannot open the X display";
         Backend = std::make_unique<test::TTestBackend>(Keys);
+        ASSERT_NE(Backend->Desktop, nullptr);
         TWindowSpec Spec;
         Spec.Caption = "Kivrel";
         Spec.Bounds = TRect{0, 0, 200, 200};
@@ -79,18 +80,18 @@ protected:
         QElapsedTimer Deadline, Quiet;
         Deadline.start();
         Quiet.start();
-        for (uint64_t Last = Backend->Foreground.Queries(); Quiet.elapsed() < 500 && Deadline.elapsed() < 5000;) {
+        for (uint64_t Last = Backend->Desktop->Queries; Quiet.elapsed() < 500 && Deadline.elapsed() < 5000;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (Backend->Foreground.Queries() != Last) {
-                Last = Backend->Foreground.Queries();
+            if (Backend->Desktop->Queries != Last) {
+                Last = Backend->Desktop->Queries;
                 Quiet.restart();
             }
         }
-        const uint64_t Queries = Backend->Foreground.Queries();
+        const uint64_t Queries = Backend->Desktop->Queries;
         QElapsedTimer Clock;
         Clock.start();
         while (Clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        EXPECT_EQ(Backend->Foreground.Queries(), Queries) << "X was asked while nothing changed";
+        EXPECT_EQ(Backend->Desktop->Queries, Queries) << "X was asked while nothing changed";
     }
 
     test::TXSession X;
@@ -132,12 +133,12 @@ TEST_F(ForegroundWatch, EachOtherWindowMadeActiveIsToldOnceAndKivrelsOwnNever) {
     // Stopped: nothing told, nothing asked.
     Backend->Foreground.WatchForeground({});
     const size_t Count = Told.size();
-    const uint64_t Queries = Backend->Foreground.Queries();
+    const uint64_t Queries = Backend->Desktop->Queries;
     X.Activate(First);
     ASSERT_TRUE(WaitFor([&] { return X.ActiveWindow() == First; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Told.size(), Count);
-    EXPECT_EQ(Backend->Foreground.Queries(), Queries);
+    EXPECT_EQ(Backend->Desktop->Queries, Queries);
 }
 
 }  // namespace

@@ -146,6 +146,15 @@ bool TXSession::KeyDown(uint32_t Keycode) {
     return Keycode < 256 && (Keys[Keycode / 8] & (1 << (Keycode % 8))) != 0;
 }
 
+std::vector<uint32_t> TXSession::KeysDown() {
+    char Keys[32];
+    XQueryKeymap(D(FX), Keys);
+    std::vector<uint32_t> Down;
+    for (uint32_t Keycode = 0; Keycode < 256; ++Keycode)
+        if ((Keys[Keycode / 8] & (1 << (Keycode % 8))) != 0) Down.push_back(Keycode);
+    return Down;
+}
+
 uint32_t TXSession::KeysymOf(uint32_t Keycode) {
     // The server's mapping, read afresh: Xlib caches the core one.
     XkbDescPtr Map = XkbGetMap(D(FX), XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);

@@ -35,9 +35,11 @@ public:
     // Asks the window manager to maximise Window, as its title bar's
     // button does.
     void Maximize(uint64_t Window);
-    // Whether the server holds any key down; whether it holds Keycode.
+    // Whether the server holds any key down; whether it holds Keycode; the
+    // keycodes it holds, lowest first.
     bool AnyKeyDown();
     bool KeyDown(uint32_t Keycode);
+    std::vector<uint32_t> KeysDown();
     // The keysym of Keycode in group 1 without modifiers; 0 for none.
     uint32_t KeysymOf(uint32_t Keycode);
     // The keyboard's locked group; locks Group, as a desktop's layout

@@ -180,6 +180,8 @@ bool THeadlessWindows::IsWindowVisible(THandle Window) {
     return W && W->Visible;
 }
 
+bool THeadlessWindows::IsOwnWindow(THandle Window) { return IsLive(Window); }
+
 void THeadlessWindows::BringToFront(THandle Window) {
     if (auto* W = Live(Window)) ++W->FrontCount;
 }

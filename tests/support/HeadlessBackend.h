@@ -129,6 +129,7 @@ public:
     void ShowWindow(THandle Window, TShowState State) override;
     void HideWindow(THandle Window) override;
     bool IsWindowVisible(THandle Window) override;
+    bool IsOwnWindow(THandle Window) override;
     void BringToFront(THandle Window) override;
     TRect WindowBounds(THandle Window) override;
     void SetWindowBounds(THandle Window, const TRect& Bounds) override;

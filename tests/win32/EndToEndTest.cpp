@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/KivrelVersion.h"
+#include "base/KivrelVersion.h"
 #include "base/SysUtils.h"
 #include "keyboard/KeyboardUnit.h"
 #include "keytable/KeyTableText.h"

@@ -460,9 +460,8 @@ TEST(Win32Files, AReadFailingMidwayIsTheOpenErrorNotAShorterText) {
     TScratchFile File("kivrel-failing-read.ini", Bytes);
     const size_t Pieces = (Bytes.size() + 65535) / 65536 + 1;  // the last finds the end
 
-    TWin32FileReader Files;
     size_t Reads = 0, FailAt = 0;
-    Files.SetReadFilePiece([&](void* Handle, void* Buffer, uint32_t Size, uint32_t& Read) {
+    TWin32FileReader Files([&](void* Handle, void* Buffer, uint32_t Size, uint32_t& Read) {
         if (++Reads == FailAt) {
             Read = 0;
             return false;

@@ -25,7 +25,7 @@ std::string ErrorBoxText(std::string_view Message) {
 // ---- TForm ---------------------------------------------------------------
 
 TForm::TForm(TApplication& Application)
-    : TComponent(&Application), FApplication(Application) {
+    : TLabelParent(&Application), FApplication(Application) {
     FScreenPpi = Application.Backend().Windows.ScreenPixelsPerInch();
     FFont.OnChange = [this] { Invalidate(); };
 }
@@ -46,6 +46,8 @@ TForm::~TForm() {
 const TFormBackend& TForm::Backend() const noexcept { return FApplication.Backend(); }
 
 TWindowSystem& TForm::Windows() const noexcept { return FApplication.Backend().Windows; }
+
+TTextMeasurer& TForm::TextMeasurer() const noexcept { return Windows(); }
 
 void TForm::SetCaption(std::string Caption) {
     FCaption = std::move(Caption);
@@ -158,11 +160,11 @@ void TForm::Paint(TCanvas& Canvas) {
         const TSize Client = FHandle ? Windows().ClientSize(FHandle) : TSize{};
         Canvas.FillRect(Bounds(0, 0, Client.Width, Client.Height), FColor);
         if (!FFitLabels) {
-            for (auto* Label : FLabels) Label->Paint(Canvas);
+            for (auto* Label : Labels()) Label->Paint(Canvas);
             return;
         }
         const std::vector<TLabelFit> Fits = LabelFits();
-        for (size_t I = 0; I < FLabels.size(); ++I) FLabels[I]->Paint(Canvas, &Fits[I]);
+        for (size_t I = 0; I < Labels().size(); ++I) Labels()[I]->Paint(Canvas, &Fits[I]);
     });
 }
 
@@ -176,39 +178,35 @@ void TForm::CloseRequested() {
 }
 
 std::vector<TAccessibleLabel> TForm::AccessibleLabels() {
-    std::vector<TAccessibleLabel> Labels;
+    std::vector<TAccessibleLabel> Read;
     // Asked from outside (a screen reader): out of memory it answers
     // nothing rather than an error box.
     try {
         // Where a label is drawn fitted, its box is where it is drawn; its
         // caption is always the whole.
         const std::vector<TLabelFit> Fits = FFitLabels ? LabelFits() : std::vector<TLabelFit>{};
-        for (size_t I = 0; I < FLabels.size(); ++I) {
-            const TLabel* Label = FLabels[I];
-            Labels.push_back(TAccessibleLabel{WithoutMnemonics(Label->Caption()),
-                                              I < Fits.size() ? Fits[I].Box : Label->BoundsRect(),
-                                              Label->Font().Style()});
+        for (size_t I = 0; I < Labels().size(); ++I) {
+            const TLabel* Label = Labels()[I];
+            Read.push_back(TAccessibleLabel{WithoutMnemonics(Label->Caption()),
+                                            I < Fits.size() ? Fits[I].Box : Label->BoundsRect(),
+                                            Label->Font().Style()});
         }
     } catch (const std::bad_alloc&) {
-        Labels.clear();
+        Read.clear();
     }
-    return Labels;
+    return Read;
 }
 
 std::vector<TLabelFit> TForm::LabelFits() {
     std::vector<TLabelShape> Shapes;
-    Shapes.reserve(FLabels.size());
-    for (const TLabel* L : FLabels)
+    Shapes.reserve(Labels().size());
+    for (const TLabel* L : Labels())
         Shapes.push_back({L->BoundsRect(), L->AutoSize(), L->Alignment(), L->Font().Data(), L->Caption()});
     const TSize Client = FHandle ? Windows().ClientSize(FHandle) : TSize{FBounds.Width(), FBounds.Height()};
     // Shrunk no smaller than the window's own text, a gap of 4 design pixels.
     return FitLabels(Windows(), Shapes, Client, FFont.Data().Height, Scale(4));
 }
 
-void TForm::RemoveLabel(TLabel* Label) noexcept {
-    auto It = std::find(FLabels.begin(), FLabels.end(), Label);
-    if (It != FLabels.end()) FLabels.erase(It);
-}
 
 TNotifyEvent TForm::Bind(const TFormHandler& Handler) {
     if (!Handler) return {};

@@ -37,7 +37,7 @@ enum class TFormStyle {
 // counts as a whole, by its two-byte code) has a code above that of ".".
 std::string ErrorBoxText(std::string_view Message);
 
-class TForm : public TComponent, public TNativeWindowSink {
+class TForm : public TLabelParent, public TNativeWindowSink {
 public:
     // Owned by Application. A derived form loads its layout in its own
     // constructor; OnCreate runs afterwards (AfterConstruction).
@@ -52,7 +52,7 @@ public:
     const std::string& Caption() const noexcept { return FCaption; }
     void SetCaption(std::string Caption);
     TPosition Position() const noexcept { return FPosition; }
-    TColor Color() const noexcept { return FColor; }
+    TColor Color() const noexcept override { return FColor; }
     TFont& Font() noexcept { return FFont; }
     TMainMenu* Menu() const noexcept { return FMenu; }
     TFormStyle FormStyle() const noexcept { return FFormStyle; }
@@ -82,14 +82,14 @@ public:
     void Close();
 
     // Marks a client rectangle (or the whole client area) for repainting.
-    void Invalidate(const TRect& Rect);
-    void Invalidate();
+    void Invalidate(const TRect& Rect) override;
+    void Invalidate() override;
 
-    // The labels, in creation (and drawing) order.
-    const std::vector<TLabel*>& Labels() const noexcept { return FLabels; }
+    // The window system's measure of text.
+    TTextMeasurer& TextMeasurer() const noexcept override;
     // Whether labels that would collide are fitted (the layout's
     // FitLabels), and how each label is drawn now (LabelFit.h), in order.
-    bool FitsLabels() const noexcept { return FFitLabels; }
+    bool FitsLabels() const noexcept override { return FFitLabels; }
     std::vector<TLabelFit> LabelFits();
 
     // The message procedure. The base hands the message to the window
@@ -125,13 +125,10 @@ protected:
     void DefaultHandler(TMessage& Message);
 
 private:
-    friend class TLabel;
     friend class TApplication;
     friend class TMenuItem;
-    void AddLabel(TLabel* Label) { FLabels.push_back(Label); }
     // An item of this form's menu changed its check mark.
     void MenuItemChanged(const TMenuItem& Item);
-    void RemoveLabel(TLabel* Label) noexcept;
     TNotifyEvent Bind(const TFormHandler& Handler);
     int32_t Scale(int32_t Value) const noexcept;
 
@@ -150,7 +147,6 @@ private:
     int32_t FScreenPpi = 96;
     int32_t FDesignPpi = 96;
     bool FFitLabels = false;
-    std::vector<TLabel*> FLabels;
     std::function<void()> FClearReference;
 };
 

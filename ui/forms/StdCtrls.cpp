@@ -1,29 +1,35 @@
 #include "ui/forms/StdCtrls.h"
 
-#include "ui/forms/Forms.h"
+#include <algorithm>
+
 #include "ui/forms/LabelFit.h"
+#include "ui/forms/TextLayout.h"
+#include "ui/forms/WindowSystem.h"
 
 namespace kivrel {
 
-TLabel::TLabel(TForm& Form) : TComponent(&Form), FForm(Form) {
+// Its labels go while it is still whole: each leaves the list itself.
+TLabelParent::~TLabelParent() { DestroyComponents(); }
+
+TLabel::TLabel(TLabelParent& Parent) : TComponent(&Parent), FParent(Parent) {
     FFont.OnChange = [this] {
         AdjustBounds();
         Invalidate();
     };
-    FForm.AddLabel(this);
+    FParent.FLabels.push_back(this);
 }
 
 TLabel::~TLabel() {
     FFont.OnChange = nullptr;
-    FForm.RemoveLabel(this);
+    std::erase(FParent.FLabels, this);
 }
 
 void TLabel::Invalidate() {
     // A fitted label's room depends on the others: the form draws all anew.
-    if (FForm.FitsLabels())
-        FForm.Invalidate();
+    if (FParent.FitsLabels())
+        FParent.Invalidate();
     else
-        FForm.Invalidate(FBounds);
+        FParent.Invalidate(FBounds);
 }
 
 void TLabel::SetCaption(std::string Caption) {
@@ -71,7 +77,7 @@ void TLabel::AdjustBounds() {
     std::string Text = FCaption;
     if (Text.empty() || Text == "&") Text += ' ';
     const TTextFormat Format{FAlignment, true, true};
-    const TSize Extent = LayoutText(FForm.Windows(), FFont.Data(), Text, Format, 0).Extent;
+    const TSize Extent = LayoutText(FParent.TextMeasurer(), FFont.Data(), Text, Format, 0).Extent;
     int32_t NewLeft = FBounds.Left;
     if (FAlignment == TAlignment::taRightJustify) NewLeft = FBounds.Right - Extent.Width;
     SetBounds(NewLeft, FBounds.Top, Extent.Width, Extent.Height);
@@ -81,9 +87,9 @@ void TLabel::Paint(TCanvas& Canvas, const TLabelFit* Fit) {
     const TRect& Box = Fit ? Fit->Box : FBounds;
     const TFontData& LabelFont = Fit ? Fit->Font : FFont.Data();
     const std::string& Text = Fit ? Fit->Text : FCaption;
-    if (!FTransparent) Canvas.FillRect(Box, FForm.Color());
+    if (!FTransparent) Canvas.FillRect(Box, FParent.Color());
     const TTextFormat Format{FAlignment, true, true};
-    const auto Layout = LayoutText(FForm.Windows(), LabelFont, Text, Format, Box.Width());
+    const auto Layout = LayoutText(FParent.TextMeasurer(), LabelFont, Text, Format, Box.Width());
     int32_t Y = Box.Top;
     if (FLayout == TTextLayout::tlCenter)
         Y += (Box.Height() - Layout.Extent.Height) / 2;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/forms/Classes.h"
 #include "ui/forms/FormLayout.h"
@@ -18,14 +19,39 @@
 
 namespace kivrel {
 
-class TForm;
 class TCanvas;
+class TLabel;
+class TTextMeasurer;
 struct TLabelFit;
+
+// What labels are placed on (TForm): it owns them, keeps them in drawing
+// order and gives them the measure of text, the background and where to
+// draw anew.
+class TLabelParent : public TComponent {
+public:
+    using TComponent::TComponent;
+    ~TLabelParent() override;
+
+    // The labels, in creation (and drawing) order.
+    const std::vector<TLabel*>& Labels() const noexcept { return FLabels; }
+
+    virtual TTextMeasurer& TextMeasurer() const noexcept = 0;
+    virtual TColor Color() const noexcept = 0;
+    // Whether a label's room depends on the others (LabelFit.h).
+    virtual bool FitsLabels() const noexcept = 0;
+    // Marks a client rectangle (or the whole client area) for repainting.
+    virtual void Invalidate(const TRect& Rect) = 0;
+    virtual void Invalidate() = 0;
+
+private:
+    friend class TLabel;
+    std::vector<TLabel*> FLabels;
+};
 
 class TLabel : public TComponent {
 public:
-    // Owned by Form and drawn on it, after the labels created before.
-    explicit TLabel(TForm& Form);
+    // Owned by Parent and drawn on it, after the labels created before.
+    explicit TLabel(TLabelParent& Parent);
     ~TLabel() override;
 
     const std::string& Caption() const noexcept { return FCaption; }
@@ -58,7 +84,7 @@ public:
 
 private:
     void Invalidate();
-    TForm& FForm;
+    TLabelParent& FParent;
     std::string FCaption;
     TFont FFont;
     TRect FBounds;

@@ -149,6 +149,9 @@ public:
     virtual void ShowWindow(THandle Window, TShowState State) = 0;
     virtual void HideWindow(THandle Window) = 0;
     virtual bool IsWindowVisible(THandle Window) = 0;
+    // Whether Window is a window made by CreateNativeWindow and not yet
+    // destroyed; false for any other handle, another program's included.
+    virtual bool IsOwnWindow(THandle Window) = 0;
     // Raises and activates the window.
     virtual void BringToFront(THandle Window) = 0;
     // Outer bounds in screen coordinates.
