@@ -141,6 +141,21 @@ TEST_F(ForegroundWatch, EachOtherWindowMadeActiveIsToldOnceAndKivrelsOwnNever) {
     EXPECT_EQ(Backend->Desktop->Queries, Queries);
 }
 
+// Kivrel's own window by its handle (the window system's, not an X
+// window): brought back by the window system. Qt activates a window
+// through the window manager; without one the focus stays where it is.
+TEST_F(ForegroundWatch, KivrelsOwnWindowIsBroughtBackByItsHandle) {
+    if (!X.HasWindowManager()) GTEST_SKIP() << "needs a window manager";
+    const uint64_t Other = OtherWindow("kivrel-watch-own-" + std::to_string(getpid()));
+    ASSERT_NE(Other, 0u);
+    X.Activate(Other);
+    ASSERT_TRUE(WaitFor([&] { return X.ActiveWindow() == Other; }));
+    ASSERT_TRUE(Backend->Windows.IsOwnWindow(Window));
+    EXPECT_FALSE(Backend->Windows.IsOwnWindow(Window + 1000));
+    EXPECT_TRUE(Backend->Foreground.SetForegroundWindow(Window));
+    EXPECT_TRUE(WaitFor([&] { return X.ActiveWindow() == Own; })) << "Kivrel's window not active";
+}
+
 }  // namespace
 }  // namespace kivrel
 

@@ -268,7 +268,11 @@ TEST_F(Win32Backend, ScreenAnswersAndOwnWindowsAreNoForegroundTarget) {
     EXPECT_EQ(TForegroundTracker::Candidate(Window), 0u);
     EXPECT_EQ(TForegroundTracker::Candidate(0), 0u);
     EXPECT_FALSE(TWin32Foreground().SetForegroundWindow(0));
+    EXPECT_TRUE(Backend.IsOwnWindow(Window));
+    EXPECT_FALSE(Backend.IsOwnWindow(reinterpret_cast<THandle>(::GetDesktopWindow())));
+    EXPECT_FALSE(Backend.IsOwnWindow(0));
     Backend.DestroyNativeWindow(Window);
+    EXPECT_FALSE(Backend.IsOwnWindow(Window)) << "a destroyed window is no longer ours";
 }
 
 TEST_F(Win32Backend, AReaderFindsTheLabelsAsTheyStandNow) {
