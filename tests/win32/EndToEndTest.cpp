@@ -29,7 +29,7 @@
 #include "keyboard/KeyboardUnit.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
-#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Windows.h"
 #include "platform/win32/Win32Text.h"
 #include "tests/support/KeyTablePaths.h"
 #include "tests/support/RecordingKeyboard.h"

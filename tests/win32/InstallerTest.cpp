@@ -22,7 +22,7 @@
 #include "keyboard/KeyboardSystem.h"
 #include "keytable/KeyTableText.h"
 #include "keytable/KeyUnit.h"
-#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Windows.h"
 #include "tests/support/RecordingKeyboard.h"
 #include "tests/win32/Win32Testing.h"
 #include "ui/JoyInput.h"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Joystick.h"
+#include "platform/win32/Win32Windows.h"
 #include "tests/win32/Win32Testing.h"
 #include "ui/JoyInput.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Windows.h"
 #include "platform/win32/Win32Text.h"
 #include "tests/win32/Win32Testing.h"
 

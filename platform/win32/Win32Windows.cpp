@@ -1,10 +1,11 @@
-#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Windows.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "base/SysUtils.h"
 #include "platform/win32/ForegroundTracker.h"
+#include "platform/win32/Win32Joystick.h"
 #include "platform/win32/Win32Text.h"
 
 #include <windows.h>
