@@ -1,5 +1,5 @@
 // What TLinuxBackend assembles, with a keyboard of the test's own in place
-// of XTest or uinput.
+// of XTest or uinput, and the joystick driver's clock recorded.
 #pragma once
 
 #include "platform/linux/X11Foreground.h"
@@ -7,6 +7,7 @@
 #include "platform/qt/PosixSettingsStore.h"
 #include "platform/qt/QtWindows.h"
 #include "platform/qt/SdlJoystickSource.h"
+#include "tests/linux/RecordingClock.h"
 #include "ui/forms/FormBackend.h"
 
 namespace kivrel::test {
@@ -16,7 +17,8 @@ struct TTestBackend {
     explicit TTestBackend(TKeyboardSystem& Keys) : Keys(Keys) {}
 
     TQtWindows Windows;
-    TSdlJoystickSource Joystick{Windows};
+    TRecordingClock Clock;
+    TSdlJoystickSource Joystick{Windows, Clock};
     TX11Foreground Foreground{Windows};
     TPosixFileReader Files;
     TPosixSettingsStore Settings;
