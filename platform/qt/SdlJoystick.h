@@ -40,7 +40,6 @@ public:
     bool Capture(bool ChangedOnly);
     // Ends the capture and closes the pad: Poll returns nothing after it.
     void Release();
-    bool Captured() const noexcept { return FCaptured; }
     bool Opened() const noexcept { return FPad != nullptr; }
 
     // The open pad's device node, opened a second time for reading. The

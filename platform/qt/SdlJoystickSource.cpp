@@ -1,12 +1,10 @@
 #include "platform/qt/SdlJoystickSource.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
-
 #include <algorithm>
 #include <vector>
 
 #include "base/SysUtils.h"
+#include "platform/qt/JoystickClock.h"
 #include "platform/qt/SdlJoystick.h"
 
 namespace kivrel {
@@ -22,11 +20,20 @@ constexpr int HotplugPollMs = 500;
 
 }  // namespace
 
-TSdlJoystickSource::TSdlJoystickSource(TJoystickDelivery& Delivery) : FDelivery(Delivery) {}
+TSdlJoystickSource::TSdlJoystickSource(TJoystickDelivery& Delivery)
+    : FDelivery(Delivery), FOwnClock(std::make_unique<TQtJoystickClock>()), FClock(*FOwnClock) {
+    FClock.OnWake([this] { Poll(); });
+}
+
+TSdlJoystickSource::TSdlJoystickSource(TJoystickDelivery& Delivery, TJoystickClock& Clock)
+    : FDelivery(Delivery), FClock(Clock) {
+    FClock.OnWake([this] { Poll(); });
+}
 
 TSdlJoystickSource::~TSdlJoystickSource() {
-    // The notifier goes before the node it watches.
-    delete FNotifier;
+    // The clock lets go of the node before the pad closes it, and of this.
+    FClock.Stop();
+    FClock.OnWake({});
 }
 
 uint32_t TSdlJoystickSource::JoySetCapture(THandle Window, uint32_t JoyId, uint32_t PeriodMs,
@@ -41,14 +48,10 @@ uint32_t TSdlJoystickSource::JoySetCapture(THandle Window, uint32_t JoyId, uint3
     }
     ++FGeneration;
     FWindow = Window;
+    // A new capture starts a new beat.
+    FClock.Stop();
     const bool Opened = FJoystick->Capture(Changed);
-    if (!FTimer) {
-        FTimer = new QTimer(this);
-        FTimer->setTimerType(Qt::PreciseTimer);
-        connect(FTimer, &QTimer::timeout, this, &TSdlJoystickSource::Poll);
-    }
     FPeriodMs = static_cast<int>(std::max<uint32_t>(PeriodMs, 10));
-    FTimer->stop();
     Schedule(true);
     return Opened ? 0 : JOYERR_UNPLUGGED;
 }
@@ -57,33 +60,22 @@ uint32_t TSdlJoystickSource::JoyReleaseCapture(uint32_t JoyId) {
     if (JoyId != 0) return JOYERR_PARMS;
     ++FGeneration;
     FWindow = 0;
-    if (FTimer) FTimer->stop();
     // Before the pad's node is closed under it.
-    delete FNotifier;
-    FNotifier = nullptr;
+    FClock.Stop();
     if (FJoystick) FJoystick->Release();
     ReportPad(false);
     return 0;
 }
 
-int TSdlJoystickSource::PollInterval() const noexcept {
-    return FTimer != nullptr && FTimer->isActive() ? FTimer->interval() : 0;
-}
-
-bool TSdlJoystickSource::AwaitsInput() const noexcept {
-    return FNotifier != nullptr && FNotifier->isEnabled();
-}
-
 void TSdlJoystickSource::Poll() {
     if (!FJoystick) return;
-    ++FPolls;
     // The node first: input that comes while SDL reads is then still
     // there for the next look, and wakes it if it is the notifier.
     const bool Input = FJoystick->TakeInput();
     const std::vector<TMessage> Messages = FJoystick->Poll();
     Schedule(Input);
-    // Delivered through the event queue, not from this timer call: a
-    // message whose handling opens an error box must not stop the timer,
+    // Delivered through the event queue, not from within the wake: a
+    // message whose handling opens an error box must not stop the clock,
     // and the box's loop goes on delivering the next ones.
     for (const TMessage& M : Messages) {
         const uint64_t Generation = FGeneration;
@@ -107,29 +99,10 @@ void TSdlJoystickSource::Schedule(bool Input) {
     // After every capture and reading: a pad taken or lost is told.
     ReportPad(FJoystick->Opened());
     const int Node = FJoystick->Opened() ? FJoystick->WakeFd() : -1;
-    if (FNotifier != nullptr && (Node < 0 || FNotifier->socket() != Node)) {
-        // Maybe from within its own signal: off now, gone later.
-        FNotifier->setEnabled(false);
-        FNotifier->deleteLater();
-        FNotifier = nullptr;
-    }
-    if (Node >= 0 && !Input) {
-        FTimer->stop();
-        if (FNotifier == nullptr) {
-            FNotifier = new QSocketNotifier(Node, QSocketNotifier::Read, this);
-            connect(FNotifier, &QSocketNotifier::activated, this, [this] {
-                // The first input after a still spell is read at once.
-                FNotifier->setEnabled(false);
-                Poll();
-            });
-        }
-        FNotifier->setEnabled(true);
-        return;
-    }
-    if (FNotifier != nullptr) FNotifier->setEnabled(false);
-    const int Interval = FJoystick->Opened() ? FPeriodMs : HotplugPollMs;
-    if (FTimer->interval() != Interval) FTimer->setInterval(Interval);
-    if (!FTimer->isActive()) FTimer->start();
+    if (Node >= 0 && !Input)
+        FClock.WhenReadable(Node);
+    else
+        FClock.Every(FJoystick->Opened() ? FPeriodMs : HotplugPollMs);
 }
 
 }  // namespace kivrel

@@ -102,7 +102,7 @@ void StickTo(SDL_Joystick* Pad, int Direction) {
 using test::TSlotTest;
 
 // SDL's virtual pad, two axes and four buttons, plugged in while it lives;
-// Pad is null when SDL cannot make it.
+// Pad is null when SDL cannot make it. Reads counts SDL's readings of it.
 struct TVirtualPad {
     TVirtualPad() {
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
@@ -110,6 +110,8 @@ struct TVirtualPad {
         Desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         Desc.naxes = 2;
         Desc.nbuttons = 4;
+        Desc.userdata = this;
+        Desc.Update = [](void* Plugged) { ++static_cast<TVirtualPad*>(Plugged)->Reads; };
         Index = SDL_JoystickAttachVirtualEx(&Desc);
         if (Index >= 0) Pad = SDL_JoystickOpen(Index);
     }
@@ -122,6 +124,7 @@ struct TVirtualPad {
     TVirtualPad& operator=(const TVirtualPad&) = delete;
     int Index = -1;
     SDL_Joystick* Pad = nullptr;
+    uint64_t Reads = 0;
 };
 
 TKeyStroke KeyOf(char Ch) {
@@ -195,7 +198,7 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    const TVirtualPad Plugged;
+    TVirtualPad Plugged;
     SDL_Joystick* Pad = Plugged.Pad;
     ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
@@ -234,11 +237,11 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     // would act while Kivrel runs.
     QTimer::singleShot(0, [&] {
         const auto Settle = [&] {
-            const uint64_t Target = Backend.Joystick.Polls() + 2;
-            return WaitFor([&] { return Backend.Joystick.Polls() >= Target; });
+            const uint64_t Target = Plugged.Reads + 2;
+            return WaitFor([&] { return Plugged.Reads >= Target; });
         };
         const auto Run = [&] {
-            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.Captured(); }),
+            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.PadOpen(); }),
                        "the main window did not start with a table and a capture"))
                 return;
             const std::string Title = "kivrel-e2e-" + std::to_string(getpid());
@@ -350,7 +353,7 @@ TEST_F(EndToEnd, TheEnglishTableTypesWhatItsCaptionsSay) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    const TVirtualPad Plugged;
+    TVirtualPad Plugged;
     SDL_Joystick* Pad = Plugged.Pad;
     ASSERT_NE(Pad, nullptr) << SDL_GetError();
     TLinuxBackend Backend;
@@ -373,11 +376,11 @@ TEST_F(EndToEnd, TheEnglishTableTypesWhatItsCaptionsSay) {
     };
     QTimer::singleShot(0, [&] {
         const auto Settle = [&] {
-            const uint64_t Target = Backend.Joystick.Polls() + 2;
-            return WaitFor([&] { return Backend.Joystick.Polls() >= Target; });
+            const uint64_t Target = Plugged.Reads + 2;
+            return WaitFor([&] { return Plugged.Reads >= Target; });
         };
         const auto Run = [&] {
-            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.Captured(); }),
+            if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.PadOpen(); }),
                        "the main window did not start with a table and a capture"))
                 return;
             const std::string Title = "kivrel-e2e-en-" + std::to_string(getpid());
@@ -456,7 +459,7 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    const TVirtualPad Plugged;
+    TVirtualPad Plugged;
     SDL_Joystick* Pad = Plugged.Pad;
     ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
@@ -469,10 +472,10 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
     QString BoxText;
     bool BoxOwnedByMain = false;
     pid_t Clicker = -1;
-    const auto Polled = [&] { return Backend.Joystick.Polls() >= PollsWanted; };
+    const auto Polled = [&] { return Plugged.Reads >= PollsWanted; };
     const auto Button = [&](int N, bool Down) {
         SDL_JoystickSetVirtualButton(Pad, N, Down ? 1 : 0);
-        PollsWanted = Backend.Joystick.Polls() + 2;
+        PollsWanted = Plugged.Reads + 2;
     };
     const auto Selected = [&](int D) {
         return [&, D] { return FormMain->KeyTable->Direction == D; };
@@ -488,7 +491,7 @@ TEST_F(EndToEnd, ThePadCarriesOnWhereItWasAfterAnErrorBoxIsClosed) {
 
     Steps.Then("the main window shown with its table and the pad",
                [&] {
-                   return FormMain && FormMain->KeyTable && Backend.Joystick.Captured() &&
+                   return FormMain && FormMain->KeyTable && Backend.Joystick.PadOpen() &&
                           Exposed(Backend.Windows.Widget(FormMain->Handle()));
                },
                [&] {
@@ -952,7 +955,7 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
     const fs::path Previous = fs::current_path();
     fs::current_path(Dir);
 
-    const TVirtualPad Plugged;
+    TVirtualPad Plugged;
     SDL_Joystick* Pad = Plugged.Pad;
     ASSERT_NE(Pad, nullptr) << SDL_GetError();
 
@@ -974,8 +977,8 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
     ASSERT_NE(dynamic_cast<TXTestKeyboard*>(&Backend->Keyboard()), nullptr);
     QTimer::singleShot(0, [&] {
         const auto Settle = [&] {
-            const uint64_t Target = Backend->Joystick.Polls() + 2;
-            return WaitFor([&] { return Backend->Joystick.Polls() >= Target; });
+            const uint64_t Target = Plugged.Reads + 2;
+            return WaitFor([&] { return Plugged.Reads >= Target; });
         };
         const auto Press = [&](int Button) {
             SDL_JoystickSetVirtualButton(Pad, Button, 1);
@@ -996,7 +999,7 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
         };
         const auto Run = [&] {
             if (!Check(WaitFor([&] {
-                           return FormMain && FormMain->KeyTable && Backend->Joystick.Captured() &&
+                           return FormMain && FormMain->KeyTable && Backend->Joystick.PadOpen() &&
                                   Exposed(Backend->Windows.Widget(FormMain->Handle()));
                        }),
                        "the main window did not start with a table and a capture"))

@@ -113,7 +113,9 @@ TEST_F(SdlJoystickTest, NothingArrivesAfterTheRelease) {
     Button(0, true);
     EXPECT_TRUE(Joy.Poll().empty());
     EXPECT_FALSE(Joy.Opened());
-    EXPECT_FALSE(Joy.Captured());
+    // Not captured any more: a later change is not reported either.
+    Stick(0, 0);
+    EXPECT_TRUE(Joy.Poll().empty());
 }
 
 TEST_F(SdlJoystickTest, EveryPollReportsAMoveWithoutChangedOnly) {

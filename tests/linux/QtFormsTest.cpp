@@ -125,8 +125,8 @@ protected:
     // Waits until the backend has read the pad twice more and delivered
     // what it found: the state set before is then handled.
     bool SettleJoystick() {
-        const uint64_t Target = Backend->Joystick.Polls() + 2;
-        return WaitFor([&] { return Backend->Joystick.Polls() >= Target; });
+        const uint64_t Target = Pad->Reads() + 2;
+        return WaitFor([&] { return Pad->Reads() >= Target; });
     }
     // Presses and releases button N (0 is button 1), each seen by a poll.
     void Click(int N) {
@@ -307,10 +307,10 @@ TEST_F(QtFormsTest, AReaderThatComesLaterIsToldOfEveryLabel) {
 
 TEST_F(QtFormsTest, WithoutAPadTheTimerOnlyLooksForOneNowAndThen) {
     Start(WorkedExample, false);
-    ASSERT_TRUE(Backend->Joystick.Captured());
-    EXPECT_EQ(Backend->Joystick.PollInterval(), 500);
+    ASSERT_TRUE(Backend->Clock.Running());
+    EXPECT_EQ(Backend->Clock.Period(), 500);
     PlugPad();
-    ASSERT_TRUE(WaitFor([&] { return Backend->Joystick.PollInterval() == 30; }))
+    ASSERT_TRUE(WaitFor([&] { return Backend->Clock.Period() == 30; }))
         << "the pad plugged in was not taken";
     Stick(32767, 0);
     EXPECT_TRUE(WaitFor([&] { return Captions() == Root0; }));
@@ -514,11 +514,11 @@ TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
     EXPECT_TRUE(Backend->Windows.Widget(FormMain->Handle())->isVisible());
 
     // No capture: nothing reads the pad, and the labels keep the names.
-    EXPECT_FALSE(Backend->Joystick.Captured());
+    EXPECT_FALSE(Backend->Clock.Running());
     Stick(32767, 0);
     Pad->Button(0, true);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Backend->Joystick.Polls(), 0u);
+    EXPECT_EQ(Pad->Reads(), 0u);
     EXPECT_EQ(Captions(), DirectionNames);
     EXPECT_TRUE(Keys.Events.empty());
 }

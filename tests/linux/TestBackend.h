@@ -1,5 +1,6 @@
 // What TLinuxBackend assembles, with a keyboard of the test's own in place
-// of XTest or uinput, and the X desktop counted.
+// of XTest or uinput, the joystick driver's clock recorded and the X
+// desktop counted.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/qt/PosixSettingsStore.h"
 #include "platform/qt/QtWindows.h"
 #include "platform/qt/SdlJoystickSource.h"
+#include "tests/linux/RecordingClock.h"
 #include "ui/forms/FormBackend.h"
 
 namespace kivrel::test {
@@ -50,7 +52,8 @@ struct TTestBackend {
     explicit TTestBackend(TKeyboardSystem& Keys) : Keys(Keys) {}
 
     TQtWindows Windows;
-    TSdlJoystickSource Joystick{Windows};
+    TRecordingClock Clock;
+    TSdlJoystickSource Joystick{Windows, Clock};
     TCountingDesktop* Desktop = nullptr;  // nullptr without a display
     TX11Foreground Foreground{Windows, Counted(TX11Desktop::Open(nullptr), Desktop)};
     TPosixFileReader Files;

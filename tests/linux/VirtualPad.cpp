@@ -35,6 +35,8 @@ TVirtualPad::TVirtualPad(TShape Shape) {
     Desc.nhats = static_cast<Uint16>(Shape.Hats);
     Desc.nbuttons = 4;
     Desc.name = "Kivrel test pad";
+    Desc.userdata = this;
+    Desc.Update = [](void* Pad) { ++static_cast<TVirtualPad*>(Pad)->FReads; };
     FIndex = SDL_JoystickAttachVirtualEx(&Desc);
     if (FIndex < 0) {
         FError = SDL_GetError();
@@ -45,6 +47,7 @@ TVirtualPad::TVirtualPad(TShape Shape) {
         FError = SDL_GetError();
         return;
     }
+    FReads = 0;  // SDL reads a pad as it opens it
     if (!Shape.Node) return;
     char Template[] = "/tmp/kivrel-pad-XXXXXX";
     if (mkdtemp(Template) == nullptr) {

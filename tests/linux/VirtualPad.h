@@ -2,10 +2,12 @@
 // a FIFO that SDL_JoystickPath answers for it (this file's definition
 // stands in for SDL's in the test programs) and that gets a byte at each
 // change of the pad, so it becomes readable when the pad reports input.
+// It counts how often SDL has read it.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kivrel::test {
@@ -26,6 +28,8 @@ public:
 
     bool Ok() const noexcept { return FPad != nullptr; }
     const std::string& Error() const noexcept { return FError; }
+    // SDL's readings of the pad (SDL_JoystickUpdate) since it was plugged in.
+    uint64_t Reads() const noexcept { return FReads; }
     // Each changes the pad and reports it on the node.
     void Stick(Sint16 X, Sint16 Y);
     void Button(int N, bool Down);
@@ -40,6 +44,7 @@ private:
     std::string FDir, FNode;
     int FWriter = -1;
     std::string FError;
+    uint64_t FReads = 0;
 };
 
 }  // namespace kivrel::test
