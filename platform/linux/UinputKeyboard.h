@@ -41,7 +41,7 @@ public:
     // The same for the keymap of Names (a fallback when it does not compile).
     static std::unique_ptr<TUinputKeyboard> Open(const char* Path, const TLayoutNames& Names,
                                                  TBuiltinLayout Fallback, std::string& Why);
-    // No device: the events go to Writer (for tests).
+    // No device: the events go to Writer instead.
     TUinputKeyboard(TWriter Writer, std::unique_ptr<TXkbLayout> Keymap, TBuiltinLayout Fallback);
     ~TUinputKeyboard() override;
 

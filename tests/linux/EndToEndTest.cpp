@@ -165,6 +165,54 @@ size_t NodeIndex(const TKeyToString& Table, const TLinkNode* Node) {
     return static_cast<size_t>(-1);
 }
 
+// What a driver running inside Kivrel's message loop found wrong, reported
+// once the loop has ended. Check(Ok, What) notes What unless Ok and returns
+// Ok.
+struct TFailures {
+    bool operator()(bool Ok, const std::string& What) {
+        if (!Ok) Notes.push_back(What);
+        return Ok;
+    }
+    void Report() const {
+        for (const std::string& N : Notes) ADD_FAILURE() << N;
+    }
+    std::vector<std::string> Notes;
+};
+
+// Two more readings of the pad: what was set on it has been seen.
+bool Settle(const TVirtualPad& Plugged) {
+    const uint64_t Target = Plugged.Reads + 2;
+    return WaitFor([&] { return Plugged.Reads >= Target; });
+}
+
+// Presses and releases Button (0 is button 1), each seen.
+void PressButton(const TVirtualPad& Plugged, int Button) {
+    SDL_JoystickSetVirtualButton(Plugged.Pad, Button, 1);
+    Settle(Plugged);
+    SDL_JoystickSetVirtualButton(Plugged.Pad, Button, 0);
+    Settle(Plugged);
+}
+
+// Commits the slots along Path with the stick and button 1, Plan following
+// the main window's table; false once a step failed.
+bool CommitAlong(const TVirtualPad& Plugged, TKeyToString& Plan, const std::vector<int>& Path,
+                 const std::string& What, TFailures& Check) {
+    for (const int D : Path) {
+        StickTo(Plugged.Pad, D);
+        if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == D; }),
+                   "the stick did not select a direction"))
+            return false;
+        PressButton(Plugged, 0);
+        Plan.SetDirection(D);
+        Plan.CurrentNode = Plan.CurrentNode->Links[D];
+        if (!Check(NodeIndex(*FormMain->KeyTable, FormMain->KeyTable->CurrentNode) ==
+                       NodeIndex(Plan, Plan.CurrentNode),
+                   "button 1 did not commit on the way to " + What))
+            return false;
+    }
+    return true;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,6 +234,21 @@ protected:
         X.reset();
         unsetenv("XDG_CONFIG_HOME");
         if (!Dir.empty()) fs::remove_all(Dir);
+    }
+
+    // An xterm titled Title whose typing goes to Out, made active and
+    // followed as Kivrel's target: its window; 0 once a step failed.
+    uint64_t StartTarget(const std::string& Title, const fs::path& Out, TFailures& Check) {
+        Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c", "exec cat > " + Out.string()});
+        uint64_t Term = 0;
+        if (!Check(Xterm > 0 && WaitFor([&] { return (Term = X->FindWindow(Title)) != 0; }),
+                   "no xterm window"))
+            return 0;
+        X->Activate(Term);
+        if (!Check(WaitFor([&] { return FormMain->TargetWindow == Term; }),
+                   "TargetWindow did not follow the active xterm"))
+            return 0;
+        return Term;
     }
 
     std::unique_ptr<test::TXSession> X;
@@ -227,33 +290,17 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     }
 
     std::string Expected;
-    std::vector<std::string> Failures;
-    const auto Check = [&](bool Ok, const std::string& What) {
-        if (!Ok) Failures.push_back(What);
-        return Ok;
-    };
+    TFailures Check;
 
     // The driver runs inside the application's message loop, as a user
     // would act while Kivrel runs.
     QTimer::singleShot(0, [&] {
-        const auto Settle = [&] {
-            const uint64_t Target = Plugged.Reads + 2;
-            return WaitFor([&] { return Plugged.Reads >= Target; });
-        };
         const auto Run = [&] {
             if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.PadOpen(); }),
                        "the main window did not start with a table and a capture"))
                 return;
-            const std::string Title = "kivrel-e2e-" + std::to_string(getpid());
-            Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c", "exec cat > " + Out.string()});
-            uint64_t Term = 0;
-            if (!Check(Xterm > 0 && WaitFor([&] { return (Term = X->FindWindow(Title)) != 0; }),
-                       "no xterm window"))
-                return;
-            X->Activate(Term);
-            if (!Check(WaitFor([&] { return FormMain->TargetWindow == Term; }),
-                       "TargetWindow did not follow the active xterm"))
-                return;
+            const uint64_t Term = StartTarget("kivrel-e2e-" + std::to_string(getpid()), Out, Check);
+            if (Term == 0) return;
 
             // The window keeps its designed outer size, frame included,
             // once the window manager has framed it.
@@ -270,35 +317,17 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
             if (!Check(WaitFor([&] { return X->ActiveWindow() == Own; }),
                        "Kivrel's window did not become active"))
                 return;
-            SDL_JoystickSetVirtualButton(Pad, 1, 1);
-            Settle();
-            SDL_JoystickSetVirtualButton(Pad, 1, 0);
+            PressButton(Plugged, 1);
             if (!Check(WaitFor([&] { return X->ActiveWindow() == Term; }),
                        "button 2 did not activate TargetWindow"))
                 return;
             Check(FormMain->TargetWindow == Term, "Kivrel's own window became the target");
-            Settle();
 
             for (const TWanted& W : Wanted) {
                 const auto Path = test::CommitsTo(*Plan->CurrentNode, W.Accepts);
                 if (!Check(Path.has_value(), std::string("no way to ") + W.What + " in the key table"))
                     return;
-                for (const int D : *Path) {
-                    StickTo(Pad, D);
-                    if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == D; }),
-                               "the stick did not select a direction"))
-                        return;
-                    SDL_JoystickSetVirtualButton(Pad, 0, 1);
-                    Settle();
-                    SDL_JoystickSetVirtualButton(Pad, 0, 0);
-                    Settle();
-                    Plan->SetDirection(D);
-                    Plan->CurrentNode = Plan->CurrentNode->Links[D];
-                    if (!Check(NodeIndex(*FormMain->KeyTable, FormMain->KeyTable->CurrentNode) ==
-                                   NodeIndex(*Plan, Plan->CurrentNode),
-                               std::string("button 1 did not commit on the way to ") + W.What))
-                        return;
-                }
+                if (!CommitAlong(Plugged, *Plan, *Path, W.What, Check)) return;
                 Expected += W.Expected;
                 if (Expected == "kaA") {
                     // Button 3, the Kanji key: it switches the input method
@@ -310,10 +339,7 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
                         return Captions;
                     };
                     const std::vector<std::string> Before = Shown();
-                    SDL_JoystickSetVirtualButton(Pad, 2, 1);
-                    Settle();
-                    SDL_JoystickSetVirtualButton(Pad, 2, 0);
-                    Settle();
+                    PressButton(Plugged, 2);
                     Check(Before.size() == 8 && Shown() == Before, "button 3 changed the labels");
                 }
             }
@@ -336,7 +362,7 @@ TEST_F(EndToEnd, ThePadTypesIntoAnXtermThroughTheDefaultKeyTable) {
     });
 
     EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
-    for (const auto& F : Failures) ADD_FAILURE() << F;
+    Check.Report();
     EXPECT_EQ(Expected, "kaAki\n");
     EXPECT_FALSE(X->AnyKeyDown()) << "a key stayed down after the end";
 
@@ -369,53 +395,21 @@ TEST_F(EndToEnd, TheEnglishTableTypesWhatItsCaptionsSay) {
                                                "Tab", "o", "k", "?",   "(", ")",   "Enter"};
     const std::string Wanted = "Hi, 42!\tok?()\n";
 
-    std::vector<std::string> Failures;
-    const auto Check = [&](bool Ok, const std::string& What) {
-        if (!Ok) Failures.push_back(What);
-        return Ok;
-    };
+    TFailures Check;
     QTimer::singleShot(0, [&] {
-        const auto Settle = [&] {
-            const uint64_t Target = Plugged.Reads + 2;
-            return WaitFor([&] { return Plugged.Reads >= Target; });
-        };
         const auto Run = [&] {
             if (!Check(WaitFor([&] { return FormMain && FormMain->KeyTable && Backend.Joystick.PadOpen(); }),
                        "the main window did not start with a table and a capture"))
                 return;
-            const std::string Title = "kivrel-e2e-en-" + std::to_string(getpid());
-            Xterm = Spawn({"xterm", "-T", Title, "-e", "sh", "-c", "exec cat > " + Out.string()});
-            uint64_t Term = 0;
-            if (!Check(Xterm > 0 && WaitFor([&] { return (Term = X->FindWindow(Title)) != 0; }),
-                       "no xterm window"))
-                return;
-            X->Activate(Term);
-            if (!Check(WaitFor([&] { return FormMain->TargetWindow == Term; }),
-                       "TargetWindow did not follow the active xterm"))
-                return;
-            Settle();
+            if (StartTarget("kivrel-e2e-en-" + std::to_string(getpid()), Out, Check) == 0) return;
+            Settle(Plugged);
             for (const std::string& Caption : Captions) {
                 const auto Path = test::CommitsTo(*Plan->CurrentNode, [&](const TLinkNode& N, int D) {
                     return N.Identifiers[D] == Caption && !N.Keys[D].empty();
                 });
                 if (!Check(Path.has_value(), "no slot captioned " + Caption))
                     return;
-                for (const int D : *Path) {
-                    StickTo(Pad, D);
-                    if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == D; }),
-                               "the stick did not select a direction"))
-                        return;
-                    SDL_JoystickSetVirtualButton(Pad, 0, 1);
-                    Settle();
-                    SDL_JoystickSetVirtualButton(Pad, 0, 0);
-                    Settle();
-                    Plan->SetDirection(D);
-                    Plan->CurrentNode = Plan->CurrentNode->Links[D];
-                    if (!Check(NodeIndex(*FormMain->KeyTable, FormMain->KeyTable->CurrentNode) ==
-                                   NodeIndex(*Plan, Plan->CurrentNode),
-                               "button 1 did not commit on the way to " + Caption))
-                        return;
-                }
+                if (!CommitAlong(Plugged, *Plan, *Path, Caption, Check)) return;
             }
             Check(WaitFor([&] { return ReadAll(Out) == Wanted; }),
                   "the xterm received \"" + ReadAll(Out) + "\"");
@@ -426,7 +420,7 @@ TEST_F(EndToEnd, TheEnglishTableTypesWhatItsCaptionsSay) {
             if (More && More->size() == 1) {
                 StickTo(Pad, (*More)[0]);
                 WaitFor([&] { return FormMain->KeyTable->Direction == (*More)[0]; });
-                Settle();
+                Settle(Plugged);
             }
             Backend.Windows.Widget(FormMain->Handle())->grab().save(QString::fromStdString(
                 (fs::path(KIVREL_BINARY_DIR) / "kivrel-e2e-english-window.png").string()));
@@ -436,7 +430,7 @@ TEST_F(EndToEnd, TheEnglishTableTypesWhatItsCaptionsSay) {
     });
 
     EXPECT_EQ(RunKivrel(Backend.Parts()), 0);
-    for (const auto& F : Failures) ADD_FAILURE() << F;
+    Check.Report();
     EXPECT_FALSE(X->AnyKeyDown()) << "a key stayed down after the end";
     fs::current_path(Previous);
 }
@@ -967,25 +961,11 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
         bool Binds;
     };
     const TLayout Layouts[] = {{"us", true}, {"de", true}, {"jp", false}, {"us", true}};
-    std::vector<std::string> Failures;
-    const auto Check = [&](bool Ok, const std::string& What) {
-        if (!Ok) Failures.push_back(What);
-        return Ok;
-    };
+    TFailures Check;
 
     auto Backend = std::make_unique<TLinuxBackend>();
     ASSERT_NE(dynamic_cast<TXTestKeyboard*>(&Backend->Keyboard()), nullptr);
     QTimer::singleShot(0, [&] {
-        const auto Settle = [&] {
-            const uint64_t Target = Plugged.Reads + 2;
-            return WaitFor([&] { return Plugged.Reads >= Target; });
-        };
-        const auto Press = [&](int Button) {
-            SDL_JoystickSetVirtualButton(Pad, Button, 1);
-            Settle();
-            SDL_JoystickSetVirtualButton(Pad, Button, 0);
-            Settle();
-        };
         // What the key window receives until Want is all there.
         const auto Receives = [&](const std::vector<uint32_t>& Want, const std::string& Step) {
             std::vector<uint32_t> Got;
@@ -1030,9 +1010,9 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
                 if (L.Binds)
                     Check(WaitFor([&] { return X.KeysymOf(KanjiKey) == ZenkakuHankaku; }),
                           Step + ": the Hankaku/Zenkaku key was not bound again");
-                Press(2);  // button 3: the Kanji key
+                PressButton(Plugged, 2);  // button 3: the Kanji key
                 Receives({ZenkakuHankaku}, Step + " button 3");
-                Press(0);  // button 1: "ka" from the table
+                PressButton(Plugged, 0);  // button 1: "ka" from the table
                 Receives({'k', 'a'}, Step + " button 1");
                 // CharToKey from this keymap: "@" is Shift+2 on us, AltGr+Q
                 // on de, a key of its own on jp.
@@ -1046,7 +1026,7 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
                 if (!Check(WaitFor([&] { return FormMain->KeyTable->Direction == 2; }),
                            Step + ": the stick did not select right"))
                     return;
-                Press(0);  // button 1: "zy" from the table
+                PressButton(Plugged, 0);  // button 1: "zy" from the table
                 Receives({'z', 'y'}, Step + " button 1 right");
                 Type(Before);
                 Receives({'z', 'y'}, Step + " zy looked up on the keymap before");
@@ -1063,7 +1043,7 @@ TEST_F(LiveKeymap, TheKanjiKeyAndOneCharacterKeysFollowEveryNewKeymap) {
     });
     EXPECT_EQ(RunKivrel(Backend->Parts()), 0);
     Backend.reset();
-    for (const auto& F : Failures) ADD_FAILURE() << F;
+    Check.Report();
     EXPECT_EQ(X.KeysymOf(KanjiKey), 0u) << "the keymap is not as it was";
     EXPECT_FALSE(X.AnyKeyDown());
 
