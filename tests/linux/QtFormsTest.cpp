@@ -490,7 +490,8 @@ struct TStartBox {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
-TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
+// The box that Start shows, read and closed by its OK.
+TStartBox BoxOf(const std::function<void()>& Start) {
     TStartBox Seen;
     QTimer Closer;
     QObject::connect(&Closer, &QTimer::timeout, [&] {
@@ -500,8 +501,12 @@ TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
         }
     });
     Closer.start(20);
-    Start(nullptr);
-    Closer.stop();
+    Start();
+    return Seen;
+}
+
+TEST_F(QtFormsTest, AMissingKeyTableIsReportedThenTheWindowStaysInert) {
+    const TStartBox Seen = BoxOf([&] { Start(nullptr); });
 
     const QString Text = QStringLiteral("ファイル .\\data\\KeyTable2.ini は開けません.\nTried: ") +
                          QString::fromStdString((Dir / "data" / "KeyTable2.ini").string());
@@ -553,17 +558,7 @@ TEST_F(QtFormsTest, TheStartUpBoxSaysWhereAndWhyToAScreenReader) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Why);
-        TStartBox Seen;
-        QTimer Closer;
-        QObject::connect(&Closer, &QTimer::timeout, [&] {
-            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Seen = {Box->windowTitle(), Box->text(), test::ReadStaticTexts(Box), Box->icon()};
-                Box->button(QMessageBox::Ok)->click();
-            }
-        });
-        Closer.start(20);
-        StartWith(C.Bytes);
-        Closer.stop();
+        const TStartBox Seen = BoxOf([&] { StartWith(C.Bytes); });
         const std::string Path = (Dir / "data" / "KeyTable2.ini").string();
         std::string Want;
         for (const std::string& L : C.Lines) {
